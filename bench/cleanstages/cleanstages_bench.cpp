@@ -6,7 +6,9 @@
 // The text is the licence texts of the system repeated to the size (one byte per character).
 #include "bench/englishtext.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documentwindowcontroller.h"
 #include "src/documents/window/vxeditwindow.h"
 #include "src/engine/core/icleanerlibrary.h"
 #include "src/engine/core/vxengine.h"
@@ -66,8 +68,10 @@ int main(int argc, char **argv)
     Document document;
     document.initWithType(QStringLiteral("public.plain-text"));
     document.setText(vx::AttributedString(text));
-    document.window()->resize(900, 700);
-    document.showWindows();
+    DocumentWindowController *shown
+        = DocumentController::sharedDocumentController().windowControllerFor(&document);
+    shown->window()->resize(900, 700);
+    shown->showWindow();
     QCoreApplication::processEvents();
     VXTextView *view = document.textView();
     const QString before = view->document()->toRawText();

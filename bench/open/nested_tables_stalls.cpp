@@ -113,7 +113,8 @@ int main(int argc, char **argv)
             },
             [] { return true; }));
 
-    VXTextView *view = document->window()->mainTextView();
+    VXTextView *view
+        = DocumentController::sharedDocumentController().windowFor(document)->mainTextView();
     auto *html = new QMimeData;
     html->setHtml(vxtest::nestedTablesHtml(200));
     QGuiApplication::clipboard()->setMimeData(html);

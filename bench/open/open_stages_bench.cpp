@@ -8,8 +8,10 @@
 #include "src/documents/codecs/plaintextcodec.h"
 #include "src/documents/document/document.h"
 #include "src/documents/document/documentautosave.h"
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/textview/plaintextlayout.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documentwindowcontroller.h"
 #include "src/documents/window/vxeditwindow.h"
 
 #include "platform/core/attributedstring.h"
@@ -100,8 +102,10 @@ void readDocument(benchmark::State &state, bool show)
         benchmark::DoNotOptimize(document.isRichText());
         if (!show)
             continue;
-        document.window()->resize(900, 700);
-        document.showWindows();
+        DocumentWindowController *shown
+            = DocumentController::sharedDocumentController().windowControllerFor(&document);
+        shown->window()->resize(900, 700);
+        shown->showWindow();
         document.textView()->viewport()->repaint();
         QCoreApplication::processEvents();
     }

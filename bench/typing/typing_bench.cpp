@@ -9,7 +9,9 @@
 #include "bench/englishtext.h"
 #include "bench/widgetbench.h"
 #include "src/documents/document/document.h"
+#include "src/documents/document/documentcontroller.h"
 #include "src/documents/textview/vxtextview.h"
+#include "src/documents/window/documentwindowcontroller.h"
 #include "src/documents/window/vxeditwindow.h"
 
 #include <benchmark/benchmark.h>
@@ -32,8 +34,10 @@ struct Window {
     {
         document.initWithType(QStringLiteral("public.plain-text"));
         document.setText(vx::AttributedString(benchEnglishText(size)));
-        document.window()->resize(900, 700);
-        document.showWindows();
+        DocumentWindowController *shown
+            = DocumentController::sharedDocumentController().windowControllerFor(&document);
+        shown->window()->resize(900, 700);
+        shown->showWindow();
         document.setShowWordCount(extras);
         document.setShowInvisibles(extras);
         view = document.textView();
@@ -62,7 +66,7 @@ void BM_TypeOneKey(benchmark::State &state)
         w.view->viewport()->repaint();
         QCoreApplication::processEvents();
     }
-    benchmark::DoNotOptimize(w.document.wordCountText());
+    benchmark::DoNotOptimize(DocumentWindowController::of(&w.document)->wordCountText());
 }
 
 // The same keys in a bare QTextEdit holding the same text: the share of Qt's own layout.

@@ -15,6 +15,7 @@
 #include "src/documents/textview/findindicator.h"
 #include "src/documents/textview/vxtextview.h"
 #include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/documentwindowcontroller.h"
 #include "src/documents/window/toolbarcustomizationpalette.h"
 #include "src/documents/window/vxeditwindow.h"
 
@@ -143,12 +144,13 @@ int main(int argc, char **argv)
         first = controller.newDocument();
     if (!first)
         return 1;
+    DocumentWindowController *shown = controller.windowControllerFor(first);
     if (parser.isSet(find))
-        showFindResults(first->window(), parser.value(find));
+        showFindResults(shown->window(), parser.value(find));
     if (parser.isSet(regexBuilder))
-        showRegexBuilder(first->window(), parser.value(regexBuilder));
+        showRegexBuilder(shown->window(), parser.value(regexBuilder));
     if (parser.isSet(sidebarTab)) {
-        VXSidebar *sidebar = first->window()->sidebar();
+        VXSidebar *sidebar = shown->window()->sidebar();
         const int index = parser.value(sidebarTab).toInt();
         if (index >= sidebar->tabCount()) {
             std::fprintf(stderr, "The sidebar has no tab %d.\n", index);
@@ -163,26 +165,26 @@ int main(int argc, char **argv)
     }
     std::unique_ptr<ToolbarCustomizationPalette> palette;
     if (parser.isSet(customizeToolbar)) {
-        first->showWindows();
-        QToolBar *toolbar = DocumentToolbar::shared().toolbarInWindow(first->window());
+        shown->showWindow();
+        QToolBar *toolbar = DocumentToolbar::shared().toolbarInWindow(shown->window());
         palette = std::make_unique<ToolbarCustomizationPalette>(
-            DocumentToolbar::shared(), toolbar->objectName(), first->window());
+            DocumentToolbar::shared(), toolbar->objectName(), shown->window());
         palette->show();
     }
     if (program.takesPicture()) {
         QTimer::singleShot(0, &program.application, [&] {
             // The underlines of misspelled words come when idle; the picture shows them now.
-            first->window()->mainTextView()->checkSpellingOfVisibleText();
+            shown->window()->mainTextView()->checkSpellingOfVisibleText();
             // A match just found is drawn with its indicator as it stands after the pop.
             QVariantAnimation &indicator
-                = first->window()->mainTextView()->findIndicator()->animation();
+                = shown->window()->mainTextView()->findIndicator()->animation();
             if (indicator.state() == QAbstractAnimation::Running) {
                 indicator.pause();
                 indicator.setCurrentTime(FindIndicator::PopDuration);
             }
             program.exitWithPicture(palette
                     ? palette->grab().toImage()
-                    : windowPicture(first->window(), parser.value(openMenu)));
+                    : windowPicture(shown->window(), parser.value(openMenu)));
         });
     }
     return program.application.exec();

@@ -2,21 +2,14 @@
 
 #include "src/documents/codecs/wordcodec.h"
 #include "src/documents/document/documentautosave.h"
-#include "src/documents/document/documentcontroller.h"
 #include "src/documents/document/documentdefaults.h"
 #include "src/documents/document/documentprefetch.h"
 #include "src/documents/document/namedundohistory.h"
 #include "src/documents/document/offthreaddocument.h"
-#include "src/documents/sidebar/vxsidebar.h"
 #include "src/documents/textview/displaybreaks.h"
 #include "src/documents/textview/plaintextlayout.h"
 #include "src/documents/textview/scalingscrollview.h"
 #include "src/documents/textview/vxtextview.h"
-#include "src/documents/window/documenttoolbar.h"
-#include "src/documents/window/printview.h"
-#include "src/documents/window/texttoolbaractions.h"
-#include "src/documents/window/vxeditwindow.h"
-#include "src/documents/window/wordcount.h"
 
 #include "common/foundation/lineconverter.h"
 #include "common/foundation/supportfolder.h"
@@ -32,20 +25,14 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/textdocumentbridge.h"
-#include "widgets/windowplacement.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAbstractUndoItem>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSignalBlocker>
-#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -301,7 +288,7 @@ Document::~Document()
             take->thread = nullptr;
         }
     }
-    delete m_window;
+    emit aboutToBeDestroyed();
 }
 
 void Document::adoptTextStorage(std::unique_ptr<QTextDocument> storage)
@@ -449,7 +436,7 @@ bool Document::readFromFile(
     // its own, which it takes over whole.
     if (!read)
         read = DocumentPrefetch::readFile(
-            path, fileType, options, font, m_window ? nullptr : thread(), error);
+            path, fileType, options, font, m_textView ? nullptr : thread(), error);
     if (!read)
         return false;
     takeRead(path, fileType, std::move(*read));
@@ -464,7 +451,7 @@ void Document::takeRead(const QString &path, const QString &fileType, DocumentPr
     m_diskStamp = diskStampOf(path);
     m_leftOutOfWordFile = read.leftOut.join(QStringLiteral(", "));
     m_picturesLeftOut = read.leftOutPictures;
-    updateLeftOutNotice();
+    emit leftOutChanged();
     if (read.rich) {
         m_byteOrderMark.clear();
     } else {
@@ -796,7 +783,7 @@ void Document::finishSave(const std::shared_ptr<DocumentSaveJob> &job)
         // What is on disk now is what this document wrote: nothing of it was left out.
         m_leftOutOfWordFile.clear();
         m_picturesLeftOut.clear();
-        updateLeftOutNotice();
+        emit leftOutChanged();
         // A change made while it was written (a setting: the text was read-only) is not in
         // the file, and the document stays edited; undoing that change comes back to the
         // text written.
@@ -994,11 +981,6 @@ void Document::setShowWordCount(bool show)
     if (show == m_showWordCount)
         return;
     m_showWordCount = show;
-    if (m_wordCount)
-        m_wordCount->setEnabled(show);
-    if (m_wordCountResult)
-        m_wordCountResult->setVisible(show);
-    updateWordCount();
     emit showWordCountChanged(show);
 }
 
@@ -1010,33 +992,13 @@ void Document::setDisableTextWrap(bool disable)
     if (disable == m_disableTextWrap)
         return;
     m_disableTextWrap = disable;
-    applyTextWrap();
     emit disableTextWrapChanged(disable);
-}
-
-void Document::applyTextWrap()
-{
-    VXTextView *view = textView();
-    if (!view)
-        return;
-    const bool wrap = m_isRichText || !m_disableTextWrap;
-    view->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    view->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-}
-
-double Document::startZoom()
-{
-    static constexpr double Steps[] = { 1.0, 1.25, 1.5, 2.0, 4.0, 8.0 };
-    const qint64 index
-        = DocumentDefaults::defaults().integerForKey(DocumentDefaults::DefaultZoomKey);
-    return index >= 0 && index < qint64(std::size(Steps)) ? Steps[index] : 1.0;
 }
 
 void Document::setShowInvisibles(bool show)
 {
     m_showInvisibles = show;
-    if (VXTextView *view = textView())
-        view->setShowsInvisibleCharacters(show);
+    emit showInvisiblesChanged(show);
 }
 
 QFont Document::defaultFont() const
@@ -1064,7 +1026,6 @@ void Document::setRichText(bool rich)
         return;
     m_isRichText = rich;
     useLayoutForMode();
-    applyTextWrap();
     emit richTextChanged(rich);
 }
 
@@ -1111,7 +1072,7 @@ bool Document::convertToPlainText()
                            "or attachments in your text. Continue?"));
         alert.buttons = { vx::localized(QStringLiteral("Make Plain Text")),
             vx::localized(QStringLiteral("Cancel")) };
-        alert.window = m_window.data();
+        alert.window = m_textView ? m_textView->window() : nullptr;
         if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
             return false;
     }
@@ -1121,181 +1082,29 @@ bool Document::convertToPlainText()
 
 void Document::toggleRichDocument()
 {
+    // The switch is a step of the text's undo history, kept by the view that edits it.
+    if (!m_textView)
+        return;
     QPointer<Document> self(this);
-    window()->mainTextView()->toggleRichTextModeAsUndoStep(plainFont(), [self](bool rich) {
+    m_textView->toggleRichTextModeAsUndoStep(plainFont(), [self](bool rich) {
         if (self)
             self->setRichText(rich);
     });
     m_textStorage->setDefaultFont(defaultFont());
 }
 
-void Document::applyCleaner(const QString &token)
-{
-    window()->mainTextView()->applyCleaner(token);
-}
-
-VXEditWindow *Document::window()
-{
-    if (m_window)
-        return m_window;
-    m_window = new VXEditWindow;
-    m_window->setObjectName(QStringLiteral("MyTextDocument"));
-    // Every document window opens at the size the last one had, wholly on the screen, clear of
-    // the windows shown where there is room.
-    WindowPlacement::keep(m_window, QStringLiteral("DocumentWindow"), WindowPlacement::Kept::Size);
-    VXTextView *view = m_window->mainTextView();
-    view->setDocument(m_textStorage);
-    view->setRichText(m_isRichText);
-    // The ruler is there for rich text only; a rich document shows it when the settings say.
-    view->setUsesRuler(m_isRichText);
-    view->setRulerVisible(DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowRulerKey));
-    view->setCurrentFont(defaultFont());
-    view->setShowsInvisibleCharacters(m_showInvisibles);
-    view->setTextCheckingOptions(TextCheckingOptions::fromDefaults(
-        DocumentDefaults::defaults(), DocumentDefaults::TextCheckingPrefix));
-    auto updateTitle = [this] {
-        m_window->setWindowTitle(displayName() + QStringLiteral("[*]"));
-        m_window->setWindowFilePath(m_fileName);
-        m_window->setWindowModified(isDocumentEdited());
-    };
-    updateTitle();
-    connect(this, &Document::displayNameChanged, m_window, updateTitle);
-    connect(this, &Document::documentEditedChanged, m_window, updateTitle);
-    m_window->setupSidebar();
-    DocumentController::sharedDocumentController().installMenus(m_window, this);
-    DocumentToolbar::shared().setupToolbar(
-        m_window, [this](DocumentToolbarItem *item) { toolbarAction(item); },
-        QStringLiteral("TextToolbar3"), true);
-    m_window->sidebar()->openTabAtIndexWithNoAnimation(0);
-
-    // The bottom bar: the counts of the text (off until the settings or the user turn them
-    // on) and the zoom.
-    m_wordCount = std::make_unique<WordCount>();
-    m_wordCount->setShowNoSpaceCharCount(
-        vx::UserDefaults::standard().boolForKey(QStringLiteral("EditorShowNospaceCount")));
-    m_wordCount->setEnabled(m_showWordCount);
-    m_wordCountResult = new QLabel(m_window);
-    m_wordCountResult->setObjectName(QStringLiteral("wordCountResult"));
-    m_wordCountResult->setVisible(m_showWordCount);
-    m_window->statusBar()->addWidget(m_wordCountResult, 1);
-    // What the reading of a Word file left out is said as the file opens, not only when
-    // Save would lose it.
-    m_leftOutNotice = new QLabel(m_window);
-    m_leftOutNotice->setObjectName(QStringLiteral("leftOutNotice"));
-    m_window->statusBar()->addWidget(m_leftOutNotice);
-    updateLeftOutNotice();
-    m_zoomPopup = new QComboBox(m_window);
-    m_zoomPopup->setObjectName(QStringLiteral("zoomPopup"));
-    m_window->statusBar()->addPermanentWidget(m_zoomPopup);
-    m_zoom = new ScalingScrollView(view, m_window);
-    m_zoom->setupPopupButton(m_zoomPopup);
-    m_zoom->setScaleDelegate([this](double, double newScale) {
-        m_zoom->setScaleFactor(newScale);
-        ScalingScrollView::selectItemForScale(m_zoomPopup, newScale);
-    });
-    m_zoom->setScaleFactor(startZoom(), true);
-    connect(view, &QTextEdit::textChanged, m_window, [this] { updateWordCount(); });
-    connect(view, &QTextEdit::selectionChanged, m_window, [this] { updateWordCount(); });
-    applyTextWrap();
-    setShowWordCount(DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowWordCountKey));
-    updateWordCount();
-    // While a long cleaning goes in, the text changes every turn and no copy of it can be
-    // taken: the unsaved text goes to its autosaved copy first, and the cleaned text waits.
-    connect(view, &VXTextView::cleaningStarted, this, [this] {
-        QPointer<VXTextView> cleaned = textView();
-        if (!cleaned || !isDocumentEdited())
-            return;
-        cleaned->holdText();
-        m_autosave->autosaveInBackground([cleaned] {
-            if (cleaned)
-                cleaned->releaseText();
-        });
-    });
-    m_window->setCloseHandler(
-        [this] { return DocumentController::sharedDocumentController().canCloseDocument(this); });
-    setShowInvisibles(DocumentDefaults::defaults().boolForKey(DocumentDefaults::ShowInvisiblesKey));
-    return m_window;
-}
-
-void Document::updateLeftOutNotice()
-{
-    if (!m_leftOutNotice)
-        return;
-    QStringList leftOut;
-    if (!m_leftOutOfWordFile.isEmpty())
-        leftOut.append(m_leftOutOfWordFile);
-    if (!m_picturesLeftOut.isEmpty())
-        leftOut.append(vx::picturesLeftOutText(m_picturesLeftOut));
-    const QString text = leftOut.isEmpty()
-        ? QString()
-        : vx::localized(QStringLiteral("Left out when opened: %1."))
-              .arg(leftOut.join(QStringLiteral(", ")));
-    m_leftOutNotice->setText(text);
-    m_leftOutNotice->setToolTip(text);
-    m_leftOutNotice->setAccessibleName(text);
-    m_leftOutNotice->setVisible(!text.isEmpty());
-}
-
 VXTextView *Document::textView() const
 {
-    return m_window ? m_window->mainTextView() : nullptr;
+    return m_textView;
 }
 
-void Document::showWindows()
+void Document::setTextView(VXTextView *view)
 {
-    VXEditWindow *shown = window();
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
+    m_textView = view;
 }
 
 QStringList Document::lineFormatArray()
 {
     return { vx::localized(QStringLiteral("Unix (LF)")), vx::localized(QStringLiteral("Mac (CR)")),
         vx::localized(QStringLiteral("Win (CRLF)")) };
-}
-
-void Document::updateWordCount()
-{
-    if (!m_wordCount || !m_window || !m_wordCountResult)
-        return;
-    struct Result : WordCountDelegate {
-        QString text;
-        void countFinished(const QString &statusText) override { text = statusText; }
-    } result;
-    m_wordCount->setDelegate(&result);
-    m_wordCount->updateForTextView(m_window->mainTextView());
-    m_wordCount->setDelegate(nullptr);
-    m_wordCountResult->setText(result.text);
-}
-
-QString Document::wordCountText() const
-{
-    return m_wordCountResult ? m_wordCountResult->text() : QString();
-}
-
-void Document::toolbarAction(DocumentToolbarItem *item)
-{
-    if (TextToolbarActions::perform(item, window()->mainTextView()))
-        return;
-    if (item->myAction() == QLatin1String("print"))
-        printDocumentInteractively();
-    else if (item->myAction() == QLatin1String("clean"))
-        applyCleaner(item->myArgument());
-}
-
-bool Document::printDocument(QPagedPaintDevice *printer, int columns)
-{
-    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
-    PrintView printView(m_textStorage, printer, columns);
-    return printView.print();
-}
-
-void Document::printDocumentInteractively()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(displayName());
-    QPrintDialog dialog(&printer, m_window);
-    if (dialog.exec() == QDialog::Accepted)
-        printDocument(&printer);
 }

@@ -22,14 +22,7 @@ class DocumentAutosave;
 struct DocumentSaveJob;
 struct PlainTextTake;
 struct RichTextTake;
-class DocumentToolbarItem;
-class QComboBox;
-class WordCount;
-class QLabel;
-class QPagedPaintDevice;
 class QTextDocument;
-class ScalingScrollView;
-class VXEditWindow;
 class VXTextView;
 
 namespace vx::TextDocumentBridge
@@ -40,6 +33,8 @@ class DocumentTextReader;
 // One text document: plain text in any listed encoding and line format, RTF, RTFD (a folder)
 // or a Word file. The text lives in the document's QTextDocument, which its window's text
 // view shows; inside it a plain text always has line feeds, whatever breaks the file has.
+// The document has no window of its own: DocumentWindowController shows it, and hands it the
+// text view through which its text is edited (see setTextView).
 class Document : public QObject
 {
     Q_OBJECT
@@ -99,6 +94,8 @@ public:
     // says what the reading kept and what it could not.
     bool isLossyWordFile() const { return !m_leftOutOfWordFile.isEmpty(); }
     QString leftOutOfWordFile() const { return m_leftOutOfWordFile; }
+    // The pictures the file referred to that its text left out, by name (any rich file).
+    QStringList picturesLeftOut() const { return m_picturesLeftOut; }
     // Reads its file again, dropping every change; a reading of it started on a worker
     // (DocumentPrefetch, with rereadOptions and its type) is taken over.
     bool revertToSaved(vx::Error *error = nullptr);
@@ -155,9 +152,6 @@ public:
     bool disableTextWrap() const { return m_disableTextWrap; }
     void setDisableTextWrap(bool disable);
     void toggleTextWrap() { setDisableTextWrap(!m_disableTextWrap); }
-    // The zoom a new window starts with, by "NewDocDefaultZoom".
-    static double startZoom();
-
     // The font of new text: the plain or the rich font of the settings.
     QFont defaultFont() const;
     static QFont plainFont();
@@ -170,25 +164,13 @@ public:
     // False when the user kept the document rich.
     bool convertToPlainText();
     void toggleInvisibles() { setShowInvisibles(!m_showInvisibles); }
-    void applyCleaner(const QString &token);
 
-    // The document's window, made on first call.
-    VXEditWindow *window();
+    // The view through which the text is edited, set by the window that shows the document;
+    // null while there is none. The document goes through it for what must hold the text
+    // still or change it as one step of its undo history: a save holds it, switching between
+    // rich and plain is a step of it, and a new text storage or layout is shown in it.
     VXTextView *textView() const;
-    void showWindows();
-
-    // What the window's toolbar items do, by their action word.
-    void toolbarAction(DocumentToolbarItem *item);
-    // Prints the text in columns, with margins of 72 points; false when the printer failed.
-    bool printDocument(QPagedPaintDevice *printer, int columns = 1);
-    // Runs the print dialog and prints.
-    void printDocumentInteractively();
-    // The counts of the text or selection are in the status text.
-    void updateWordCount();
-    // Shows in the window what the reading of its Word file left out, if anything.
-    void updateLeftOutNotice();
-    QString wordCountText() const;
-    ScalingScrollView *zoom() const { return m_zoom; }
+    void setTextView(VXTextView *view);
 
     // The names of the line formats a plain document can be saved with (0 LF, 1 CR, 2 CRLF).
     static QStringList lineFormatArray();
@@ -201,8 +183,13 @@ signals:
     void encodingChanged(StringEncoding encoding);
     void showWordCountChanged(bool show);
     void disableTextWrapChanged(bool disable);
+    void showInvisiblesChanged(bool show);
+    // What the reading of the file left out changed (read, or saved: nothing left out).
+    void leftOutChanged();
     // The text changed (whichever QTextDocument holds it).
     void textContentsChanged();
+    // The document is going, still whole: whatever shows its text lets go of it here.
+    void aboutToBeDestroyed();
 
 private:
     // What the file looked like when last read or written, to tell when another program
@@ -236,7 +223,6 @@ private:
                     (self.data()->*setter)(now);
             });
     }
-    void applyTextWrap();
     void setRichText(bool rich);
     // Gives the text the layout of its mode: plain or rich.
     void useLayoutForMode();
@@ -270,7 +256,7 @@ private:
     void savedStepDropped();
 
     QTextDocument *m_textStorage = nullptr;
-    QPointer<VXEditWindow> m_window;
+    QPointer<VXTextView> m_textView;
     QString m_fileName;
     QString m_fileType;
     int m_untitledNumber = 0;
@@ -292,11 +278,6 @@ private:
     // The document attributes of an RTF or RTFD file (paper size, margins, ...), kept for
     // saving.
     QVariantMap m_documentAttributes;
-    std::unique_ptr<WordCount> m_wordCount;
-    QPointer<QLabel> m_wordCountResult;
-    QPointer<QLabel> m_leftOutNotice;
-    QPointer<QComboBox> m_zoomPopup;
-    ScalingScrollView *m_zoom = nullptr;
     std::shared_ptr<DocumentSaveJob> m_saving;
     // The step of the undo history that a save wrote while the text stood at another step
     // (Qt knows only one unedited step, the one where it was last told so); -1 when none.

@@ -2,7 +2,7 @@
 
 #include "src/documents/document/document.h"
 #include "src/documents/document/documentdefaults.h"
-#include "src/documents/window/vxeditwindow.h"
+#include "src/documents/textview/vxtextview.h"
 
 #include "common/foundation/supportfolder.h"
 #include "platform/core/log.h"
@@ -170,7 +170,8 @@ void DocumentAutosave::copyWritten(const vx::Error &failure)
                                        "application end, the changes not saved are lost: save "
                                        "the document to keep them."))
               .arg(failure.localizedDescription());
-    alert.window = m_document->window();
+    if (VXTextView *view = m_document->textView())
+        alert.window = view->window();
     // After the turn that was writing, so that nothing waits on the answer.
     QTimer::singleShot(0, this, [alert] { vx::Alerts::shared().run(alert); });
 }

@@ -8,6 +8,7 @@
 #include "src/documents/textview/vxtextview.h"
 #include "src/documents/window/cleanmenu.h"
 #include "src/documents/window/documenttoolbar.h"
+#include "src/documents/window/documentwindowcontroller.h"
 #include "src/documents/window/textmenus.h"
 #include "src/documents/window/toolbarcustomizationpalette.h"
 #include "src/documents/window/vxeditwindow.h"
@@ -102,7 +103,7 @@ int ask(Document *document, const QString &message, const QString &information,
     alert.informativeText = information;
     alert.buttons = buttons;
     alert.style = style;
-    alert.window = document->window();
+    alert.window = DocumentController::sharedDocumentController().windowFor(document);
     return vx::Alerts::shared().run(alert);
 }
 
@@ -343,7 +344,7 @@ void DocumentController::openingReady(const QString &key, quint64 id)
     if (!document && readAgainOnAWorker(error))
         return;
     if (document)
-        document->window();
+        windowControllerFor(document);
     QTimer::singleShot(0, this, [this, key, opening, document, error, wasOpen] {
         if (m_opening.value(key) != opening) {
             // Cancelled in between: the document goes as if it had never come.
@@ -352,7 +353,7 @@ void DocumentController::openingReady(const QString &key, quint64 id)
             return;
         }
         if (document)
-            document->showWindows();
+            windowControllerFor(document)->showWindow();
         endOpening(key);
         for (const OpenDone &done : std::as_const(opening->done))
             done(document, document ? vx::Error() : error);
@@ -376,7 +377,7 @@ Document *DocumentController::openDocumentWithContentsOfFile(
         *error = vx::Error();
     if (Document *open = documentForFile(path)) {
         if (display)
-            open->showWindows();
+            windowControllerFor(open)->showWindow();
         return open;
     }
     if (isCustomCleanerTypeForURL(path)) {
@@ -393,7 +394,7 @@ Document *DocumentController::openDocumentWithContentsOfFile(
     }
     addDocument(document);
     if (display)
-        document->showWindows();
+        windowControllerFor(document)->showWindow();
     return document;
 }
 
@@ -411,7 +412,7 @@ Document *DocumentController::openUntitledDocumentOfType(
     auto *document = new Document;
     document->initWithType(documentType);
     addDocument(document);
-    document->showWindows();
+    windowControllerFor(document)->showWindow();
     return document;
 }
 
@@ -516,7 +517,7 @@ bool DocumentController::writeDocument(
         path, saveType, [this, target, saved](bool ok, const vx::Error &error) {
             *saved = ok;
             if (!ok && target)
-                alertError(error, target->window());
+                alertError(error, windowFor(target));
         });
     if (!started || !wait)
         return started;
@@ -589,7 +590,7 @@ bool DocumentController::saveDocumentAs(Document *document, bool wait)
     if (!takeTurnToSave(document, wait))
         return false;
     vx::SavePanelRequest request;
-    request.window = document->window();
+    request.window = windowFor(document);
     std::unique_ptr<QWidget> accessory;
     EncodingPopUpButton *encodingPopUp = nullptr;
     QString name = document->fileName().isEmpty() ? document->displayName()
@@ -685,7 +686,7 @@ bool DocumentController::revertDocument(Document *document, bool wait)
         alert.informativeText = vx::localized(QStringLiteral("Your current changes will be lost."));
         alert.buttons
             = { vx::localized(QStringLiteral("Revert")), vx::localized(QStringLiteral("Cancel")) };
-        alert.window = document->window();
+        alert.window = windowFor(document);
         if (vx::Alerts::shared().run(alert) != vx::Alerts::FirstButton)
             return false;
     }
@@ -695,7 +696,7 @@ bool DocumentController::revertDocument(Document *document, bool wait)
     revertInBackground(document, [this, target, reverted](Document *done, const vx::Error &error) {
         *reverted = done != nullptr;
         if (!done && error && target)
-            alertError(error, target->window());
+            alertError(error, windowFor(target));
     });
     if (!wait)
         return true;
@@ -723,7 +724,7 @@ bool DocumentController::canCloseDocument(Document *document)
         alert.buttons
             = { vx::localized(QStringLiteral("Save")), vx::localized(QStringLiteral("Cancel")),
                   vx::localized(QStringLiteral("Don\u2019t Save")) };
-        alert.window = document->window();
+        alert.window = windowFor(document);
         switch (vx::Alerts::shared().run(alert)) {
         case vx::Alerts::FirstButton:
             if (!saveDocument(document))
@@ -785,7 +786,7 @@ QList<Document *> DocumentController::offerAutosavedDocuments(QWidget *window)
             document->restoreAutosaved(record.fileName, record.fileType, record.isRichText,
                 record.encoding, record.lineEndings, record.leftOutOfWordFile, record.text);
             addDocument(document);
-            document->showWindows();
+            windowControllerFor(document)->showWindow();
             // The restored document keeps a copy of its own from now on.
             document->autosave()->autosaveNow();
             restored.append(document);
@@ -895,6 +896,18 @@ void DocumentController::alertError(const vx::Error &error, QWidget *window)
     vx::Alerts::shared().run(alert);
 }
 
+DocumentWindowController *DocumentController::windowControllerFor(Document *document)
+{
+    if (DocumentWindowController *shown = DocumentWindowController::of(document))
+        return shown;
+    return new DocumentWindowController(document);
+}
+
+VXEditWindow *DocumentController::windowFor(Document *document)
+{
+    return windowControllerFor(document)->window();
+}
+
 void DocumentController::installMenus(QMainWindow *window, Document *document)
 {
     if (document)
@@ -937,9 +950,9 @@ void DocumentController::addFileMenuItems(QMenu *file)
     if (!target)
         return;
     TextMenus::addItem(file, "printDocument", vx::localized(QStringLiteral("Print\u2026")),
-        QKeySequence::Print, [target] {
+        QKeySequence::Print, [this, target] {
             if (target)
-                target->printDocumentInteractively();
+                windowControllerFor(target)->printDocumentInteractively();
         });
     TextMenus::addItem(file, "saveDocument", vx::localized(QStringLiteral("Save")),
         QKeySequence::Save, [this, target] {

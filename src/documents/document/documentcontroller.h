@@ -13,14 +13,16 @@
 #include <functional>
 #include <memory>
 
+class DocumentWindowController;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
+class VXEditWindow;
 
 // The application's document controller: opens files as documents (the open panel offers an
 // encoding and an ignore-rich-text choice for the files of that run), makes new documents,
-// keeps the open ones, sends cleaner files to the cleaner editor instead, and builds the
-// menus of document windows.
+// keeps the open ones, sends cleaner files to the cleaner editor instead, and makes the
+// windows of documents (DocumentWindowController) and builds their menus.
 class DocumentController : public QObject
 {
     Q_OBJECT
@@ -115,6 +117,10 @@ public:
     bool openCleanerFile(const QString &path);
     void setApplicationFileHandler(std::function<bool(const QString &)> handler);
     void setCleanerEditorHandler(std::function<void()> handler);
+
+    // The window of a document, made on first call: document windows are made here only.
+    DocumentWindowController *windowControllerFor(Document *document);
+    VXEditWindow *windowFor(Document *document);
 
     // The menus of a document window (File, Edit, Format); with a null document, the File
     // menu's New and Open only, for the application's other windows.

@@ -154,11 +154,6 @@ private:
 
 } // namespace
 
-WordCount::WordCount(WordCountDelegate *delegate)
-    : m_delegate(delegate)
-{
-}
-
 qsizetype WordCount::calculateWords(const QString &text)
 {
     // A full stop inside a run keeps it one word ("e.g."); an apostrophe splits it.
@@ -255,26 +250,14 @@ QString WordCount::statusText(const DocumentCounts &documentCounts, bool hasSele
     return status;
 }
 
-void WordCount::updateWordCount(const QString &text, bool hasSelection)
+QString WordCount::statusTextFor(const QTextEdit *textView) const
 {
-    if (m_delegate)
-        m_delegate->countFinished(statusText(text, hasSelection));
-}
-
-void WordCount::updateForTextView(const QTextEdit *textView)
-{
-    if (!m_enabled) {
-        if (m_delegate)
-            m_delegate->countFinished(QStringLiteral(" "));
-        return;
-    }
-    if (!m_delegate)
-        return;
+    if (!m_enabled)
+        return QStringLiteral(" ");
     const QTextCursor cursor = textView->textCursor();
     QTextDocument *document = textView->document();
     if (cursor.hasSelection())
-        m_delegate->countFinished(statusText(
-            countsOfDocument(document, cursor.selectionStart(), cursor.selectionEnd()), true));
-    else
-        m_delegate->countFinished(statusText(countsOfDocument(document), false));
+        return statusText(
+            countsOfDocument(document, cursor.selectionStart(), cursor.selectionEnd()), true);
+    return statusText(countsOfDocument(document), false);
 }

@@ -7,16 +7,8 @@
 class QTextDocument;
 class QTextEdit;
 
-// Receives the status text of each count.
-class WordCountDelegate
-{
-public:
-    virtual ~WordCountDelegate() = default;
-    virtual void countFinished(const QString &statusText) = 0;
-};
-
 // Counts the lines, words and characters of a text view's text, or of its selection, and
-// hands a ready-made status text to its delegate.
+// gives a ready-made status text.
 class WordCount
 {
 public:
@@ -26,10 +18,6 @@ public:
         qsizetype characters = 0;
     };
 
-    explicit WordCount(WordCountDelegate *delegate = nullptr);
-
-    void setDelegate(WordCountDelegate *delegate) { m_delegate = delegate; }
-    WordCountDelegate *delegate() const { return m_delegate; }
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
     void turnOn() { m_enabled = true; }
@@ -39,11 +27,11 @@ public:
     bool showNoSpaceCharCount() const { return m_showNoSpaceCharCount; }
     void setShowNoSpaceCharCount(bool show) { m_showNoSpaceCharCount = show; }
 
-    // Counts the selection (its first range) or, without one, the whole text, and reports.
-    // The counts of each paragraph are kept with the document and only the paragraphs an
-    // edit touched are counted again, so a key typed into a long text costs one paragraph.
-    void updateForTextView(const QTextEdit *textView);
-    void updateWordCount(const QString &text, bool hasSelection);
+    // The status text of the selection (its first range) or, without one, of the whole text;
+    // a space while off. The counts of each paragraph are kept with the document and only the
+    // paragraphs an edit touched are counted again, so a key typed into a long text costs one
+    // paragraph.
+    QString statusTextFor(const QTextEdit *textView) const;
 
     static qsizetype calculateWords(const QString &text);
     static Counts countsOf(const QString &text);
@@ -61,7 +49,6 @@ public:
     QString statusText(const DocumentCounts &counts, bool hasSelection) const;
 
 private:
-    WordCountDelegate *m_delegate = nullptr;
     bool m_enabled = true;
     bool m_showNoSpaceCharCount = true;
 };

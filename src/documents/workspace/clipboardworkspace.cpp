@@ -241,7 +241,7 @@ void ClipboardWorkspace::windowDidLoad()
     m_window->setupSidebar();
     buildMenus();
 
-    m_wordCountObj = std::make_unique<WordCount>(this);
+    m_wordCountObj = std::make_unique<WordCount>();
     m_wordCountObj->setShowNoSpaceCharCount(
         vx::UserDefaults::standard().boolForKey(QStringLiteral("EditorShowNospaceCount")));
     m_wordCountObj->turnOff();
@@ -519,14 +519,8 @@ void ClipboardWorkspace::setShowWordCount(bool show)
 
 void ClipboardWorkspace::updateWordCount()
 {
-    if (m_wordCountObj && textView())
-        m_wordCountObj->updateForTextView(textView());
-}
-
-void ClipboardWorkspace::countFinished(const QString &statusText)
-{
-    if (m_wordCountResult)
-        m_wordCountResult->setText(statusText);
+    if (m_wordCountObj && textView() && m_wordCountResult)
+        m_wordCountResult->setText(m_wordCountObj->statusTextFor(textView()));
 }
 
 QString ClipboardWorkspace::wordCountText() const

@@ -36,7 +36,7 @@ class VXTextView;
 // rich and plain text itself: it is not a document.
 //
 // One per process (shared()); tests may make their own. Main thread only.
-class ClipboardWorkspace : public QObject, public WordCountDelegate
+class ClipboardWorkspace : public QObject
 {
     Q_OBJECT
 public:
@@ -122,8 +122,6 @@ public:
     QString wordCountText() const;
     // Shows the plain/rich pop-up and the ruler for the current mode and line format.
     void updateBBarStatus();
-    // The word counter's result goes into the status bar.
-    void countFinished(const QString &statusText) override;
 
 signals:
     void lineFormatChanged(qint64 format);

@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 
 #include "src/documents/document/document.h"
 #include "src/documents/document/documentcontroller.h"
@@ -147,7 +148,7 @@ namespace
                 SCOPED_TRACE(testing::Message() << int(choice) << " window first " << windowFirst);
                 Document document;
                 if (windowFirst)
-                    document.window();
+                    windowOf(&document);
                 Document::ReadOptions options;
                 options.longLines = choice;
                 vx::Error error;
@@ -179,7 +180,7 @@ namespace
             writeFile(path("one.txt"), bytes);
             Document::ReadOptions options;
             options.longLines = Choice::Anywhere;
-            document.window();
+            windowOf(&document);
             ASSERT_TRUE(document.readFromFile(path("one.txt"), PlainTextType, nullptr, options));
             view = document.textView();
             ASSERT_TRUE(view);
@@ -406,7 +407,7 @@ namespace
             SCOPED_TRACE(windowFirst ? "window first" : "window after");
             Document document;
             if (windowFirst)
-                document.window();
+                windowOf(&document);
             ASSERT_TRUE(open(document));
             const QTextDocument *text = document.textStorage();
             expectShownBroken(*text);
@@ -432,7 +433,7 @@ namespace
     protected:
         void SetUp() override
         {
-            document.window();
+            windowOf(&document);
             ASSERT_TRUE(open(document));
             view = document.textView();
             shown = document.textStorage()->findBlockByNumber(5);

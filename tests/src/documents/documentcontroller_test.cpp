@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 
 #include "src/documents/codecs/encodingmanager.h"
 #include "src/documents/document/documentcontroller.h"
@@ -167,7 +168,7 @@ namespace
         writeFile(path("letter.txt"), "dear reader,\nhello.");
         Document *document = controller().openDocumentWithContentsOfFile(path("letter.txt"), true);
         ASSERT_TRUE(document);
-        VXEditWindow *window = document->window();
+        VXEditWindow *window = windowOf(document);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->windowTitle(), QStringLiteral("letter.txt[*]"));
         EXPECT_FALSE(window->isWindowModified());
@@ -183,7 +184,7 @@ namespace
             Document::plainFont().family());
         EXPECT_EQ(fontAt(document->text(), 0).family, Document::plainFont().family());
 
-        document->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+        windowControllerOf(document)->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
         EXPECT_EQ(document->text().string(), QStringLiteral("DEAR READER,\nHELLO."));
         EXPECT_TRUE(window->isWindowModified());
         auto *undo = window->findChild<QAction *>(QStringLiteral("undo"));
@@ -192,6 +193,33 @@ namespace
         undo->trigger();
         EXPECT_EQ(document->text().string(), QStringLiteral("dear reader,\nhello."));
         EXPECT_FALSE(window->isWindowModified());
+    }
+
+    // The window is the controller's to make, once; the document edits its text through the
+    // window's view, and takes the window along when it goes.
+    TEST_F(DocumentControllerTest, ADocumentsWindowIsMadeOnceAndGoesWithIt)
+    {
+        writeFile(path("quiet.txt"), "unshown");
+        QPointer<Document> document
+            = controller().openDocumentWithContentsOfFile(path("quiet.txt"), false);
+        ASSERT_TRUE(document);
+        EXPECT_FALSE(DocumentWindowController::of(document));
+        EXPECT_FALSE(document->textView());
+        DocumentWindowController *shown = controller().windowControllerFor(document);
+        EXPECT_EQ(controller().windowControllerFor(document), shown);
+        EXPECT_EQ(DocumentWindowController::of(document), shown);
+        const QPointer<VXEditWindow> window = shown->window();
+        EXPECT_EQ(document->textView(), window->mainTextView());
+        EXPECT_EQ(window->mainTextView()->document(), document->textStorage());
+        EXPECT_EQ(controller().documentForWindow(window), document.data());
+        EXPECT_FALSE(window->isVisible());
+
+        // Typed in the window, the text is the document's, and edited.
+        window->mainTextView()->insertPlainText(QStringLiteral("x"));
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(window->isWindowModified());
+        delete document.data();
+        EXPECT_FALSE(window);
     }
 
     TEST_F(DocumentControllerTest, SaveAsForPlainTextOffersTheEncodingAndAddsTxt)
@@ -212,7 +240,7 @@ namespace
         });
         ASSERT_TRUE(controller().saveDocument(document));
         EXPECT_EQ(document->fileName(), path("saved.txt"));
-        EXPECT_EQ(document->window()->windowTitle(), QStringLiteral("saved.txt[*]"));
+        EXPECT_EQ(windowOf(document)->windowTitle(), QStringLiteral("saved.txt[*]"));
         EXPECT_EQ(readFile(path("saved.txt")),
             *EncodedText::encode(QStringLiteral("caf\u00E9\nline"), UnicodeStringEncoding));
 
@@ -284,7 +312,7 @@ namespace
         EXPECT_EQ(document->fileName(), path("h2.doc"));
         EXPECT_TRUE(readFile(path("h2.doc")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
         EXPECT_EQ(readFile(path("h2.docx")), readFile(fixture(QStringLiteral("styled.docx"))));
-        document->window()->close();
+        windowOf(document)->close();
 
         if (WordCodec::importerPath().isEmpty())
             return;
@@ -308,7 +336,7 @@ namespace
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("RTF"))) << said.toStdString();
         EXPECT_EQ(readFile(path("header.doc")), original);
-        document->window()->close();
+        windowOf(document)->close();
     }
 
     // The file Save As writes is the one the panel asked about: a name typed without an
@@ -417,7 +445,7 @@ namespace
         EXPECT_TRUE(alerts->shown().last().messageText.startsWith(QStringLiteral("A picture of")));
         EXPECT_EQ(readFile(path("bmp.rtfd/blue.bmp")), bmp);
         EXPECT_FALSE(document->isDocumentEdited());
-        document->window()->close();
+        windowOf(document)->close();
     }
 
     TEST_F(DocumentControllerTest, ClosingWithChangesAsksToSave)
@@ -425,13 +453,13 @@ namespace
         Document *document = controller().newPlainTextDocument();
         QTextCursor(document->textStorage()).insertText(QStringLiteral("unsaved"));
         alerts->enqueue(vx::Alerts::SecondButton); // Cancel
-        EXPECT_FALSE(document->window()->close());
+        EXPECT_FALSE(windowOf(document)->close());
         EXPECT_TRUE(controller().documents().contains(document));
         ASSERT_EQ(alerts->shown().size(), 1);
         EXPECT_EQ(alerts->shown()[0].buttons.size(), 3);
 
         alerts->enqueue(vx::Alerts::ThirdButton); // Don't Save
-        EXPECT_TRUE(document->window()->close());
+        EXPECT_TRUE(windowOf(document)->close());
         EXPECT_FALSE(controller().documents().contains(document));
         EXPECT_TRUE(panels->saveRequests().isEmpty());
     }
@@ -562,7 +590,7 @@ namespace
         Document *document = controller().openDocumentWithContentsOfFile(path("merged.txt"), true);
         controller().setMenuBarInstaller({});
         ASSERT_TRUE(document);
-        QMenuBar *bar = document->window()->menuBar();
+        QMenuBar *bar = windowOf(document)->menuBar();
         QStringList titles;
         for (QAction *item : bar->actions())
             titles.append(item->text().remove(u'&'));
@@ -577,7 +605,7 @@ namespace
                 "saveDocumentAs", "revertDocumentToSaved" }));
 
         // The items act on this document.
-        document->window()->mainTextView()->setPlainText(QStringLiteral("changed"));
+        windowOf(document)->mainTextView()->setPlainText(QStringLiteral("changed"));
         bar->findChild<QAction *>(QStringLiteral("saveDocument"))->trigger();
         document->waitForSave();
         EXPECT_EQ(readFile(path("merged.txt")), QByteArray("changed"));
@@ -620,7 +648,7 @@ TEST_F(DocumentControllerTest, LineEndingAndEncodingChoicesAreEditsThatUndoAndAs
     writeFile(path("lines.txt"), "one\ntwo\n");
     Document *document = controller().openDocumentWithContentsOfFile(path("lines.txt"), true);
     ASSERT_TRUE(document);
-    VXEditWindow *window = document->window();
+    VXEditWindow *window = windowOf(document);
     const StringEncoding opened = document->encoding();
     auto *windows = window->findChild<QAction *>(QStringLiteral("changeLineEndingFormat22"));
     ASSERT_TRUE(windows);
@@ -670,7 +698,7 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheOldFileAlertsAndStaysEdited)
     EXPECT_EQ(alerts->shown()[0].style, vx::Alert::Style::Critical);
     EXPECT_TRUE(alerts->shown()[0].messageText.contains(QStringLiteral("kept.txt")));
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_TRUE(document->window()->isWindowModified());
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
     // No partial file is left beside it.
     EXPECT_EQ(
         QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.txt") });
@@ -740,7 +768,7 @@ TEST_F(DocumentControllerTest, PlainTextsOpenInTheBackgroundAndCancelDropsThem)
     ASSERT_TRUE(opened);
     EXPECT_FALSE(failure);
     EXPECT_EQ(controller().documentForFile(path("story.txt")), opened);
-    EXPECT_TRUE(opened->window()->isVisible());
+    EXPECT_TRUE(windowOf(opened)->isVisible());
     EXPECT_EQ(opened->text().string(), QStringLiteral("once upon a time\n"));
     EXPECT_EQ(opened->plainTextLineEndings(), LineFormatCRLF);
     EXPECT_FALSE(QGuiApplication::overrideCursor());
@@ -803,7 +831,7 @@ TEST_F(DocumentControllerTest, RichTextsOpenAndRevertOnAWorker)
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->isRichText());
-    EXPECT_TRUE(opened->window()->isVisible());
+    EXPECT_TRUE(windowOf(opened)->isVisible());
     EXPECT_EQ(opened->text().string(), QStringLiteral("Dear reader"));
     EXPECT_TRUE(opened->textStorage()->begin().begin().fragment().charFormat().font().bold());
 
@@ -818,7 +846,7 @@ TEST_F(DocumentControllerTest, RichTextsOpenAndRevertOnAWorker)
     EXPECT_EQ(opened->text().string(), QStringLiteral("Dear reader"));
     EXPECT_EQ(view->document(), opened->textStorage());
     EXPECT_FALSE(opened->isDocumentEdited());
-    EXPECT_FALSE(opened->window()->isWindowModified());
+    EXPECT_FALSE(windowOf(opened)->isWindowModified());
     EXPECT_FALSE(opened->textStorage()->isUndoAvailable());
     EXPECT_FALSE(view->isReadOnly());
     EXPECT_FALSE(QGuiApplication::overrideCursor());
@@ -895,7 +923,7 @@ TEST_F(DocumentControllerTest, SavingRunsOnAWorkerAndClosingWaitsForIt)
     QTextCursor(essay->textStorage()).insertText(QStringLiteral("final "));
     ASSERT_TRUE(controller().saveDocument(essay, false));
     EXPECT_TRUE(essay->isDocumentEdited());
-    EXPECT_TRUE(essay->window()->close());
+    EXPECT_TRUE(windowOf(essay)->close());
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_EQ(readFile(path("essay.txt")), QByteArray("final draft\n"));
     EXPECT_FALSE(controller().documents().contains(essay));
@@ -918,7 +946,7 @@ TEST_F(DocumentControllerTest, TheStepWrittenIsTheSavedOneWhateverIsUndoneMeanwh
     EXPECT_EQ(readFile(path("draft.txt")), QByteArray("NEW draft\n"));
     EXPECT_EQ(document->plainText(), QStringLiteral("draft\n"));
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_TRUE(document->window()->isWindowModified());
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
     view->redo();
     EXPECT_FALSE(document->isDocumentEdited());
     view->undo();
@@ -929,7 +957,7 @@ TEST_F(DocumentControllerTest, TheStepWrittenIsTheSavedOneWhateverIsUndoneMeanwh
     EXPECT_EQ(document->plainText(), QStringLiteral("draft\n"));
     EXPECT_TRUE(document->isDocumentEdited());
     alerts->enqueue(vx::Alerts::SecondButton); // Cancel
-    EXPECT_FALSE(document->window()->close());
+    EXPECT_FALSE(windowOf(document)->close());
     EXPECT_EQ(alerts->shown().size(), 1);
 
     // A setting changed while the save runs is a step past the saved one: undoing it comes
@@ -985,7 +1013,7 @@ TEST_F(DocumentControllerTest, AWordFileKeepsItsTableAndFootnoteInTheWindow)
     ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("table-note.docx")), file));
     Document *document = controller().openDocumentWithContentsOfFile(file, true);
     ASSERT_TRUE(document);
-    VXTextView *view = document->window()->mainTextView();
+    VXTextView *view = windowOf(document)->mainTextView();
     QList<QTextTable *> tables;
     for (QTextFrame *frame : view->document()->rootFrame()->childFrames())
         if (auto *table = qobject_cast<QTextTable *>(frame))
@@ -1030,7 +1058,7 @@ TEST_F(DocumentControllerTest, AnRtfdsPicturesOutsideItAreNamedAndNothingStandsI
         "{{\\NeXTGraphic ../beside.png}\\'ac}{{\\NeXTGraphic missing.png}\\'ac}b}");
     Document *document = controller().openDocumentWithContentsOfFile(rtfd, true);
     ASSERT_TRUE(document);
-    const auto *notice = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
+    const auto *notice = windowOf(document)->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
     ASSERT_TRUE(notice);
     EXPECT_FALSE(notice->isHidden());
     for (const char *name : { "link.png", "../beside.png", "missing.png" })
@@ -1079,7 +1107,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         EXPECT_EQ(document->leftOutOfWordFile(), lost);
         // Said in the window as it opens, not only when Save would lose it.
         const auto *notice
-            = document->window()->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
+            = windowOf(document)->findChild<QLabel *>(QStringLiteral("leftOutNotice"));
         ASSERT_TRUE(notice);
         EXPECT_TRUE(notice->text().contains(lost)) << notice->text().toStdString();
         EXPECT_FALSE(notice->isHidden());
@@ -1088,7 +1116,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         // Ctrl+S, then Cancel: nothing written.
         const qsizetype before = alerts->shown().size();
         alerts->enqueue(vx::Alerts::SecondButton);
-        auto *save = document->window()->findChild<QAction *>(QStringLiteral("saveDocument"));
+        auto *save = windowOf(document)->findChild<QAction *>(QStringLiteral("saveDocument"));
         ASSERT_TRUE(save);
         save->trigger();
         ASSERT_EQ(alerts->shown().size(), before + 1);
@@ -1115,7 +1143,7 @@ TEST_F(DocumentControllerTest, AWordFileWithContentLeftOutIsNeverOverwrittenInPl
         EXPECT_FALSE(document->isLossyWordFile());
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_TRUE(readFile(document->fileName()).startsWith("{\\rtf1"));
-        document->window()->close();
+        windowOf(document)->close();
     }
 }
 
@@ -1126,7 +1154,7 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
     ScopedSetting zoom(QStringLiteral("NewDocDefaultZoom"), qint64(3));
     Document *document = controller().newPlainTextDocument();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("three little words"));
-    VXEditWindow *window = document->window();
+    VXEditWindow *window = windowOf(document);
     auto *label = window->findChild<QLabel *>(QStringLiteral("wordCountResult"));
     ASSERT_TRUE(label);
     EXPECT_FALSE(document->showWordCount());
@@ -1136,15 +1164,15 @@ TEST_F(DocumentControllerTest, WordCountStartZoomAndTextWrapFollowSettingsAndMen
     toggle->trigger();
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(label->isVisibleTo(window));
-    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 3")))
-        << document->wordCountText().toStdString();
+    EXPECT_TRUE(windowControllerOf(document)->wordCountText().contains(QStringLiteral("Words: 3")))
+        << windowControllerOf(document)->wordCountText().toStdString();
     QTextCursor(document->textStorage()).insertText(QStringLiteral("four "));
-    EXPECT_TRUE(document->wordCountText().contains(QStringLiteral("Words: 4")));
+    EXPECT_TRUE(windowControllerOf(document)->wordCountText().contains(QStringLiteral("Words: 4")));
     toggle->trigger();
     EXPECT_FALSE(label->isVisibleTo(window));
-    EXPECT_EQ(document->wordCountText(), QStringLiteral(" "));
+    EXPECT_EQ(windowControllerOf(document)->wordCountText(), QStringLiteral(" "));
 
-    EXPECT_DOUBLE_EQ(document->zoom()->scaleFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(windowControllerOf(document)->zoom()->scaleFactor(), 2.0);
     EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("zoomPopup"))->currentText(),
         QStringLiteral("200%"));
 
@@ -1165,7 +1193,7 @@ TEST(DocumentTest, StartZoomIsTakenByIndexAndOtherIndexesGiveOneHundredPercent)
         { 4, 4.0 }, { 5, 8.0 }, { 7, 1.0 }, { -1, 1.0 } };
     for (const auto &[index, zoom] : cases) {
         ScopedSetting setting(QStringLiteral("NewDocDefaultZoom"), index);
-        EXPECT_DOUBLE_EQ(Document::startZoom(), zoom) << index;
+        EXPECT_DOUBLE_EQ(DocumentWindowController::startZoom(), zoom) << index;
     }
 }
 
@@ -1227,7 +1255,7 @@ TEST_F(DocumentControllerTest, AnEndingSessionKeepsEveryUnsavedTextWithoutAsking
     EXPECT_TRUE(same->autosave()->copyPath().isEmpty());
 
     // Closing asks nothing and leaves the copy for the next start.
-    EXPECT_TRUE(one->window()->close());
+    EXPECT_TRUE(windowOf(one)->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alerts->shown().isEmpty());
     EXPECT_TRUE(QFile::exists(oneCopy));
@@ -1236,7 +1264,7 @@ TEST_F(DocumentControllerTest, AnEndingSessionKeepsEveryUnsavedTextWithoutAsking
     // Typing again: the program goes on, and closing asks as ever.
     QTextCursor(two->textStorage()).insertText(QStringLiteral("more "));
     alerts->enqueue(vx::Alerts::SecondButton); // Cancel
-    EXPECT_FALSE(two->window()->close());
+    EXPECT_FALSE(windowOf(two)->close());
     EXPECT_EQ(alerts->shown().size(), 1);
     QFile::remove(oneCopy);
 }
@@ -1268,7 +1296,7 @@ TEST_F(DocumentControllerTest, ALongCleaningWaitsForTheCopyOfTheUnsavedText)
     bool finished = false;
     QObject::connect(document->textView(), &VXTextView::cleaningFinished, document,
         [&](bool applied) { finished = applied; });
-    document->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+    windowControllerOf(document)->applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
     EXPECT_TRUE(waitFor([&] { return finished; }));
     VXTextView::setBackgroundCleaningLength(length);
     DocumentAutosave::setDelay(delay);
@@ -1309,7 +1337,7 @@ TEST_F(DocumentControllerTest, AFailedAutosaveIsToldOnceUntilACopyIsWrittenAgain
     const vx::Alert &alert = alerts->shown().constFirst();
     EXPECT_TRUE(alert.messageText.contains(QStringLiteral("draft.txt")));
     EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("save the document")));
-    EXPECT_EQ(alert.window, document->window());
+    EXPECT_EQ(alert.window, windowOf(document));
     // Never written beside the program, for want of its folder.
     EXPECT_TRUE(QDir::current().entryList({ QStringLiteral("*.vxautosave") }).isEmpty());
 
@@ -1365,7 +1393,7 @@ TEST_F(DocumentControllerTest, AutosavedTextOfAKilledRunIsOfferedAtTheNextStart)
         QStringLiteral("chapter one\nchapter two, unsaved\nchapter three, unsaved\n"));
     EXPECT_EQ(again->fileName(), path("story.txt"));
     EXPECT_TRUE(again->isDocumentEdited());
-    EXPECT_TRUE(again->window()->isVisible());
+    EXPECT_TRUE(windowOf(again)->isVisible());
     EXPECT_FALSE(QFile::exists(record));
     // The file on disk was not touched.
     EXPECT_EQ(readFile(path("story.txt")), QByteArray("chapter one\nchapter two, unsaved\n"));

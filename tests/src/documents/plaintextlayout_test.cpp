@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 
 #include "src/documents/document/document.h"
 #include "src/documents/textview/plaintextlayout.h"
@@ -17,6 +18,9 @@
 #include <QTextLayout>
 
 #include <functional>
+
+using documents_test::windowControllerOf;
+using documents_test::windowOf;
 
 namespace
 {
@@ -198,8 +202,8 @@ TEST(PlainTextLayoutTest, PlainDocumentsUseItRichOnesDoNotAndZoomScalesIt)
     Document document;
     document.initWithType(QStringLiteral("public.plain-text"));
     document.setText(vx::AttributedString(QStringLiteral("one line\nanother line")));
-    document.window()->resize(600, 400);
-    document.showWindows();
+    windowOf(&document)->resize(600, 400);
+    windowControllerOf(&document)->showWindow();
     QCoreApplication::processEvents();
     EXPECT_TRUE(usesIt(document));
 

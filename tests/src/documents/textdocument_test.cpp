@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 #include "tests/support/fulldisk.h"
 
 #include "src/documents/codecs/wordcodec.h"
@@ -159,7 +160,7 @@ namespace
             background.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
         EXPECT_FALSE(DocumentPrefetch::isPending(path));
         Document shown;
-        shown.window();
+        windowOf(&shown);
         ASSERT_TRUE(shown.readFromFile(path, PlainTextType, &error, { encoding.chosen, false }));
         for (Document *other : { &background, &shown }) {
             EXPECT_EQ(other->text(), document.text());
@@ -384,7 +385,7 @@ namespace
             const QString type = Document::typeForFile(file);
             vx::Error error;
             Document shown;
-            shown.window();
+            windowOf(&shown);
             ASSERT_TRUE(shown.readFromFile(file, type, &error));
             DocumentPrefetch::start(file, {}, false);
             ASSERT_TRUE(DocumentPrefetch::isPending(file));
@@ -522,7 +523,7 @@ namespace
         void SetUp() override
         {
             document.initWithType(RtfType);
-            document.window();
+            windowOf(&document);
             document.setText(richSample());
             before = document.text();
         }
@@ -575,7 +576,7 @@ namespace
     TEST_F(SwitchingRichAndPlain, TheRulerGoesWithPlainTextAndComesBackWithRichText)
     {
         VXTextView *view = document.textView();
-        QAction *item = document.window()->findChild<QAction *>(QStringLiteral("toggleRuler"));
+        QAction *item = windowOf(&document)->findChild<QAction *>(QStringLiteral("toggleRuler"));
         ASSERT_TRUE(item);
         EXPECT_FALSE(view->ruler()->isHidden());
         EXPECT_EQ(item->text(), QStringLiteral("Hide Ruler"));
@@ -624,10 +625,11 @@ namespace
             const ScopedSetting setting(DocumentDefaults::ShowRulerKey, c.showRuler);
             Document document;
             document.initWithType(c.type);
-            VXTextView *view = document.window()->mainTextView();
+            VXTextView *view = windowOf(&document)->mainTextView();
             EXPECT_EQ(view->usesRuler(), document.isRichText());
             EXPECT_EQ(!view->ruler()->isHidden(), c.shown);
-            QAction *item = document.window()->findChild<QAction *>(QStringLiteral("toggleRuler"));
+            QAction *item
+                = windowOf(&document)->findChild<QAction *>(QStringLiteral("toggleRuler"));
             ASSERT_TRUE(item);
             EXPECT_EQ(item->isEnabled(), document.isRichText());
         }
@@ -690,7 +692,7 @@ namespace
         Document document;
         document.initWithType(PlainTextType);
         const TextCheckingOptions options
-            = document.window()->mainTextView()->textCheckingOptions();
+            = windowOf(&document)->mainTextView()->textCheckingOptions();
         EXPECT_TRUE(options.smartQuotes);
         EXPECT_FALSE(options.continuousSpellChecking);
         EXPECT_TRUE(options.grammarChecking);

@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 
 #include "src/documents/document/documentcontroller.h"
 #include "src/documents/find/regexbuildersidebar.h"
@@ -383,7 +384,7 @@ namespace
             = DocumentController::sharedDocumentController().openUntitledDocumentOfType(
                 QStringLiteral("public.plain-text"), &error);
         ASSERT_NE(document, nullptr) << error.localizedDescription().toStdString();
-        VXEditWindow *window = document->window();
+        VXEditWindow *window = windowOf(document);
         ASSERT_NE(window->finder(), nullptr);
         EXPECT_EQ(window->finder()->associatedTextView(), window->mainTextView());
         auto *findMenu = window->menuBar()->findChild<QMenu *>(QStringLiteral("findMenu"));

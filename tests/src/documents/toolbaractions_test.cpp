@@ -2,6 +2,7 @@
 // clipboard workspace; speech through a recording engine (a test cannot listen).
 
 #include "documents_test_support.h"
+#include "documentwindows.h"
 #include "recordingapplication.h"
 
 #include "src/documents/checking/spellingpanel.h"
@@ -34,6 +35,8 @@ namespace
 {
 
 using documents_test::ScopedSetting;
+using documents_test::windowControllerOf;
+using documents_test::windowOf;
 
 // Says nothing aloud: keeps what it was asked.
 class RecordingSpeechEngine : public TextSpeaker::Engine
@@ -90,8 +93,10 @@ public:
         document = DocumentController::sharedDocumentController().newPlainTextDocument();
         workspace = std::make_unique<ClipboardWorkspace>();
         windows = {
-            { "document", document->window(),
-                [this](DocumentToolbarItem *item) { document->toolbarAction(item); },
+            { "document", windowOf(document),
+                [this](DocumentToolbarItem *item) {
+                    windowControllerOf(document)->toolbarAction(item);
+                },
                 QStringLiteral("TextToolbar3") },
             { "workspace", workspace->window(),
                 [this](DocumentToolbarItem *item) { workspace->toolbarAction(item); },
@@ -383,12 +388,12 @@ TEST_F(ToolbarActionsTest, AnItemPlacedInTheToolbarActsThroughIt)
     DocumentToolbar &manager = DocumentToolbar::shared();
     manager.applyConfiguration(QStringLiteral("TextToolbar3"),
         { { QStringLiteral(".SPEAK") }, DocumentToolbar::IconOnly });
-    auto *toolbar = document->window()->findChild<QToolBar *>(QStringLiteral("TextToolbar3"));
+    auto *toolbar = windowOf(document)->findChild<QToolBar *>(QStringLiteral("TextToolbar3"));
     ASSERT_TRUE(toolbar);
     EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonIconOnly);
     auto *speak = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral(".SPEAK"));
     ASSERT_TRUE(speak);
-    setText(document->window()->mainTextView());
+    setText(windowOf(document)->mainTextView());
     speak->trigger();
     EXPECT_EQ(spoken, QStringList { QStringLiteral("say:beta") });
 }

@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 
 #include "src/documents/document/documentcontroller.h"
 #include "src/documents/textview/vxtextview.h"
@@ -277,7 +278,7 @@ namespace
     {
         Document *document = DocumentController::sharedDocumentController().newPlainTextDocument();
         ASSERT_TRUE(document);
-        VXEditWindow *window = document->window();
+        VXEditWindow *window = windowOf(document);
         window->mainTextView()->setPlainText(QStringLiteral("quiet words\nmore words"));
         document->textStorage()->setModified(false);
         window->mainTextView()->document()->clearUndoRedoStacks();
@@ -299,7 +300,7 @@ namespace
 
         // The status text, once shown, follows the text.
         document->setShowWordCount(true);
-        EXPECT_EQ(document->wordCountText().left(36),
+        EXPECT_EQ(windowControllerOf(document)->wordCountText().left(36),
             QStringLiteral("Lines: 2   Words: 4   Characters: 22"));
     }
 

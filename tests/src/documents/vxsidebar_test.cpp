@@ -1,4 +1,5 @@
 #include "documents_test_support.h"
+#include "documentwindows.h"
 
 #include "src/documents/document/document.h"
 #include "src/documents/document/documentcontroller.h"
@@ -288,7 +289,7 @@ namespace
     {
         Document *document = DocumentController::sharedDocumentController().newDocument();
         ASSERT_TRUE(document);
-        VXSidebar *sidebar = document->window()->sidebar();
+        VXSidebar *sidebar = windowOf(document)->sidebar();
         ASSERT_TRUE(sidebar);
         EXPECT_EQ(sidebar->currentTabIndex(), 0);
         VXTextView *view = document->textView();
@@ -298,7 +299,7 @@ namespace
         EXPECT_EQ(view->toPlainText(), QStringLiteral("SHOUT"));
 
         // The window's finder is the sidebar's search tab, which the Find command opens.
-        VXEditWindow *window = document->window();
+        VXEditWindow *window = windowOf(document);
         EXPECT_EQ(window->finder(), sidebar->finder());
         EXPECT_FALSE(window->findChild<QDockWidget *>());
         window->show();
@@ -307,7 +308,7 @@ namespace
         EXPECT_EQ(sidebar->currentTabIndex(), 1);
         EXPECT_TRUE(sidebar->finder()->findField()->hasFocus());
         document->textStorage()->setModified(false);
-        EXPECT_TRUE(document->window()->close());
+        EXPECT_TRUE(windowOf(document)->close());
     }
 
 } // namespace

@@ -30,11 +30,6 @@ namespace
 
     using namespace documents_test;
 
-    struct Recorder : WordCountDelegate {
-        QStringList texts;
-        void countFinished(const QString &statusText) override { texts.append(statusText); }
-    };
-
     TEST(WordCountTest, CountsLinesWordsAndCharacters)
     {
         struct Case {
@@ -62,10 +57,12 @@ namespace
     {
         QTextEdit view;
         view.setPlainText(QStringLiteral("alpha beta\tgamma"));
-        Recorder recorder;
-        WordCount counter(&recorder);
+        struct {
+            QStringList texts;
+        } recorder;
+        WordCount counter;
         counter.setShowNoSpaceCharCount(false);
-        counter.updateForTextView(&view);
+        recorder.texts.append(counter.statusTextFor(&view));
         ASSERT_EQ(recorder.texts.size(), 1);
         EXPECT_EQ(recorder.texts[0], QStringLiteral("Lines: 1   Words: 3   Characters: 16"));
 
@@ -74,13 +71,13 @@ namespace
         cursor.setPosition(5, QTextCursor::KeepAnchor);
         view.setTextCursor(cursor);
         counter.setShowNoSpaceCharCount(true);
-        counter.updateForTextView(&view);
+        recorder.texts.append(counter.statusTextFor(&view));
         EXPECT_EQ(recorder.texts[1],
             QStringLiteral(
                 "Lines: 1   Words: 1   Characters: 5   (selection)   Without spaces: 5"));
 
         counter.turnOff();
-        counter.updateForTextView(&view);
+        recorder.texts.append(counter.statusTextFor(&view));
         EXPECT_EQ(recorder.texts[2], QStringLiteral(" "));
     }
 
