@@ -400,7 +400,7 @@ namespace
             ASSERT_TRUE(controller().saveDocumentAs(document));
             EXPECT_EQ(document->fileName(), path(named.written));
             EXPECT_TRUE(readFile(path(named.written)).startsWith("\xD0\xCF\x11\xE0"));
-            document->window()->close();
+            windowOf(document)->close();
         }
     }
 
