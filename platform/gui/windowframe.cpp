@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -228,13 +229,25 @@ void fitOnScreen(QWidget *window)
         window->setGeometry(target);
 }
 
+int cascadeStep(const QMargins &decorations)
+{
+    // A menu bar's height in the application's style and font, measured once.
+    static const int menuBar = [] {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return 24;
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("File"));
+        return std::max(bar.sizeHint().height(), 20);
+    }();
+    return std::max(decorations.top(), 24) + menuBar;
+}
+
 QPoint cascaded(const QRect &geometry, const QList<QRect> &others, const QRect &available,
     const QMargins &decorations)
 {
     if (others.isEmpty())
         return geometry.topLeft();
-    // One title bar down, as far across.
-    const int step = std::max(decorations.top(), 24);
+    const int step = cascadeStep(decorations);
     const QRect room = available.marginsRemoved(decorations);
     const auto taken = [&others, step](const QPoint &place) {
         return std::any_of(others.cbegin(), others.cend(), [&place, step](const QRect &other) {

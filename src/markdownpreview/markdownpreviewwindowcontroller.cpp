@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/core/stringstable.h"
 #include "platform/gui/windowframe.h"
+#include "platform/gui/windowkeys.h"
 
 #include <QAction>
 #include <QCollator>
@@ -137,6 +138,7 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_window->setWindowTitle(vx::localized(QStringLiteral("Markdown Preview")));
     m_window->resize(760, 720);
     vx::WindowFrame::restore(m_window, WindowAutoSaveName);
+    vx::closeOnEscapeAndCloseKey(m_window);
 
     auto *splitter = new QSplitter(Qt::Vertical, m_window);
     m_splitter = splitter;
@@ -233,6 +235,11 @@ void MarkdownPreviewWindowController::startPreviewProcess()
         startPreviewProcess();
         if (!m_page.isEmpty())
             loadPage();
+    });
+    // The page has the keyboard while focused, in the helper: its closing keys come from there.
+    connect(m_previewProcess, &PreviewProcess::closeKeyPressed, this, [this] {
+        if (m_window)
+            m_window->close();
     });
     connect(m_previewProcess, &PreviewProcess::windowReady, this,
         &MarkdownPreviewWindowController::embedPreview);
