@@ -2,6 +2,7 @@
 
 #include "common/foundation/lineconverter.h"
 #include "model/attributedstringpasteboard.h"
+#include "platform/core/attributedstringplaintext.h"
 #include "platform/core/log.h"
 #include "platform/core/pasteboard.h"
 #include "platform/core/rtfd.h"
@@ -83,8 +84,12 @@ namespace
         // Applications of most toolkits (Qt's, GTK's, the browsers) paste rich text from HTML,
         // not RTF.
         item.setData(vx::Html::exportHtml(text), HtmlType);
-        LineConverter::convertToExternalNewLine(text, lineFormat);
-        item.setString(text.string(), TextType);
+        // The plain form reads as the rich text looks: list items keep their markers ("• item")
+        // and a table row stays one line of tab-separated cells, as the plain text that came
+        // with rich text from another application has them.
+        vx::AttributedString plain(vx::plainTextRendering(text));
+        LineConverter::convertToExternalNewLine(plain, lineFormat);
+        item.setString(plain.string(), TextType);
         return item;
     }
 
