@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -231,14 +231,12 @@ void fitOnScreen(QWidget *window)
 
 int cascadeStep(const QMargins &decorations)
 {
-    // A menu bar's height in the application's style and font, measured once.
-    static const int menuBar = [] {
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return 24;
-        QMenuBar bar;
-        bar.addMenu(QStringLiteral("File"));
-        return std::max(bar.sizeHint().height(), 20);
-    }();
+    constexpr int MenuBarItemMargin = 4;
+    // A menu bar's height: a line of its font and the margins of a menu bar's items.
+    int menuBar = 24;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        menuBar = std::max(
+            QFontMetrics(QApplication::font("QMenuBar")).height() + 2 * MenuBarItemMargin, 20);
     return std::max(decorations.top(), 24) + menuBar;
 }
 

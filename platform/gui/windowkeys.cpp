@@ -12,37 +12,38 @@ namespace vx
 namespace
 {
 
-// Closes its window on an Escape that nothing inside took: the window sees the key only after
-// the focused control let it pass.
-class EscapeCloses : public QObject
-{
-public:
-    explicit EscapeCloses(QWidget *window)
-        : QObject(window)
+    // Closes its window on an Escape that nothing inside took: the window sees the key only after
+    // the focused control let it pass.
+    class EscapeCloses : public QObject
     {
-        setObjectName(QStringLiteral("vxEscapeCloses"));
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-                static_cast<QWidget *>(watched)->close();
-                return true;
-            }
+    public:
+        explicit EscapeCloses(QWidget *window)
+            : QObject(window)
+        {
+            setObjectName(QStringLiteral("vxEscapeCloses"));
+            window->installEventFilter(this);
         }
-        return false;
-    }
-};
+
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyPress) {
+                const auto *key = static_cast<QKeyEvent *>(event);
+                if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                    static_cast<QWidget *>(watched)->close();
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
 
 } // namespace
 
 void closeOnEscape(QWidget *window)
 {
-    if (!window || window->findChild<EscapeCloses *>(QStringLiteral("vxEscapeCloses"),
-                       Qt::FindDirectChildrenOnly))
+    if (!window
+        || window->findChild<EscapeCloses *>(
+            QStringLiteral("vxEscapeCloses"), Qt::FindDirectChildrenOnly))
         return;
     new EscapeCloses(window);
 }

@@ -23,8 +23,8 @@ bool x11CompositingManagerRunning()
     bool running = false;
     if (xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
             c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr)) {
-        if (xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-                c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
+        if (xcb_get_selection_owner_reply_t *owner
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
             running = owner->owner != XCB_WINDOW_NONE;
             std::free(owner);
         }
