@@ -1,6 +1,10 @@
 #include "widgets/attachedwindow.h"
 
+#include "platform/x11/compositing.h"
+
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -31,6 +35,16 @@ QRectF AttachedWindow::toPlatformCoordinates(const QRectF &rect)
     return QRectF(rect.x(), flipHeight() - (rect.y() + rect.height()), rect.width(), rect.height());
 }
 
+bool AttachedWindow::clearBackgroundShowsThrough()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland")))
+        return true;
+    if (platform == QLatin1String("xcb"))
+        return vx::x11CompositingManagerRunning();
+    return false;
+}
+
 QRectF AttachedWindow::fromPlatformCoordinates(const QRectF &rect)
 {
     // The flip is its own inverse.
@@ -56,6 +70,7 @@ AttachedWindow::AttachedWindow(
     , m_fill(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.75f))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_shaped = !clearBackgroundShowsThrough();
     setWindowOpacity(1.0);
     resize(view->size());
     if (m_side < AttachedWindowLayout::Left || m_side >= AttachedWindowLayout::Automatic) {
@@ -123,6 +138,19 @@ void AttachedWindow::updateAttachedGeometry()
 
 void AttachedWindow::updateBackground()
 {
+    // Without a compositor only the outline is the window, so no black shows around it.
+    if (m_shaped && !size().isEmpty()) {
+        // The pixels the outline and its border cover, a pixel of the edge included.
+        QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        {
+            QPainter painter(&shape);
+            const QPainterPath outline = backgroundPath();
+            painter.fillPath(outline, Qt::black);
+            painter.strokePath(outline, QPen(Qt::black, 2));
+        }
+        setMask(QBitmap::fromImage(shape.createAlphaMask()));
+    }
     update();
 }
 

@@ -75,6 +75,13 @@ public:
     static QRectF toPlatformCoordinates(const QRectF &rect);
     static QRectF fromPlatformCoordinates(const QRectF &rect);
 
+    // Whether the clear parts of a window show what lies behind it (a compositor runs, or the
+    // platform always composites). Where they do not, they would be drawn black: the window
+    // is then shaped to its outline instead.
+    static bool clearBackgroundShowsThrough();
+    // Whether this window is shaped to its outline.
+    bool isShapedToOutline() const { return m_shaped; }
+
 protected:
     AttachedWindow(
         QWidget *view, const QPointF &point, QWidget *parentWindow, int side, qreal distance);
@@ -105,4 +112,5 @@ private:
     // How far the arrow moves along its edge to keep pointing at the point after a shift.
     qreal m_arrowShift = 0;
     bool m_resizing = false;
+    bool m_shaped = false;
 };

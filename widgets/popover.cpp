@@ -1,5 +1,7 @@
 #include "widgets/popover.h"
 
+#include "platform/gui/windowframe.h"
+
 #include "platform/core/log.h"
 #include "platform/core/userdefaults.h"
 
@@ -252,4 +254,12 @@ Popover *newPopover(QObject *parent)
     popover->setBehavior(Popover::TransientBehavior);
     popover->setAnimates(false);
     return popover;
+}
+
+QRect popupFrameBeside(const QRect &anchor, const QSize &size, const QRect &available)
+{
+    QRect frame(QPoint(anchor.right() + 1, anchor.center().y() - size.height() / 2), size);
+    if (frame.right() > available.right() && anchor.left() - size.width() >= available.left())
+        frame.moveRight(anchor.left() - 1);
+    return vx::WindowFrame::fitted(frame, available, {});
 }

@@ -150,6 +150,11 @@ private:
     QPointer<Popover> m_popover;
 };
 
+// Where a pop-up window of this size goes beside a control (`anchor`, global coordinates):
+// right of it and centred on it, flipped to its left where the right has no room, and shifted
+// along the screen's edges so that it lies wholly on `available` (shrunk only when larger).
+QRect popupFrameBeside(const QRect &anchor, const QSize &size, const QRect &available);
+
 // A new popover for the caller to own (through the parent or by itself): transient, not
 // animated. The default "DebugCustomPopover" is read for old settings' sake; there is no other
 // popover to choose on this system.

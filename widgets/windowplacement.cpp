@@ -37,7 +37,9 @@ namespace
             return;
         const QRect available = screen->availableGeometry();
         const QMargins decorations = vx::WindowFrame::decorations(window);
-        QSize size = window->size();
+        // The layout may not have grown the window to its least size yet: the place is found
+        // for the size it will have.
+        QSize size = window->size().expandedTo(window->minimumSizeHint());
         // A window of a fixed size keeps it.
         if (window->minimumSize() != window->maximumSize())
             size = size.boundedTo(available.marginsRemoved(decorations).size())

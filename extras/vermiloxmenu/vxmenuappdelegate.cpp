@@ -521,6 +521,16 @@ void VXMenuAppDelegate::quit()
 
 // The apply flow.
 
+void VXMenuAppDelegate::tell(const QString &message)
+{
+    if (m_desktop.notify)
+        m_desktop.notify(message);
+    else if (m_statusItem && m_statusItem->isVisible())
+        m_statusItem->showMessage(QStringLiteral("Vermilox Menu"), message);
+    else
+        vx::log("%@", message);
+}
+
 void VXMenuAppDelegate::cleanClipboardOnly(const QString &token)
 {
     if (!m_desktop.cleanClipboard(token))
@@ -546,16 +556,17 @@ void VXMenuAppDelegate::applyCleanerWithModifiers(const QString &token, quint64 
         vx::log("Error: Could not enable Accessibility for Universal Menu action");
         if (!m_toldClipboardOnly) {
             m_toldClipboardOnly = true;
-            const QString message
-                = localizedText("VermiloxMenu cannot reach the text of other applications "
-                                "here: cleaners are applied to the clipboard.");
-            if (m_desktop.notify)
-                m_desktop.notify(message);
-            else if (m_statusItem && m_statusItem->isVisible())
-                m_statusItem->showMessage(QStringLiteral("Vermilox Menu"), message);
-            else
-                vx::log("%@", message);
+            tell(localizedText("VermiloxMenu cannot reach the text of other applications "
+                               "here: cleaners are applied to the clipboard."));
         }
+        cleanClipboardOnly(token);
+        return;
+    }
+    if (!m_frontWindow.isValid()) {
+        // No window of another program is in front to take the text from: the clipboard's
+        // text is what the user can still have cleaned, and they hear so.
+        tell(localizedText("No application is in front to clean the text of: the cleaner is "
+                           "applied to the clipboard."));
         cleanClipboardOnly(token);
         return;
     }

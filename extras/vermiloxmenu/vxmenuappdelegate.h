@@ -222,6 +222,9 @@ private:
     void appendCleanerItems(QMenu *menu, const QString &groupName);
     QAction *paletteItem(QMenu *menu);
     void cleanClipboardOnly(const QString &token);
+    // Tells the user something that happened instead of what they asked: by the desktop's
+    // notification, else the status item's message, else the log.
+    void tell(const QString &message);
     // The notice in place of the group's cleaners; false when the list is there.
     bool addListNotice(QMenu *menu);
 

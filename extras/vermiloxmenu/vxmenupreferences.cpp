@@ -11,8 +11,10 @@
 #include "platform/core/userdefaults.h"
 #include "platform/desktop/autostart.h"
 #include "platform/gui/windowframe.h"
+#include "platform/gui/windowkeys.h"
 #include "widgets/keyboard/keycodenames.h"
 #include "widgets/keyboard/shortcutedit.h"
+#include "widgets/popover.h"
 #include "widgets/windowplacement.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
@@ -278,12 +281,18 @@ void VXPrefsVXLinkController::adjustHeightForLinkedState()
     QWidget *top = window();
     if (top == this || !top->isVisible())
         return;
-    // The window's least size follows the shown controls at once, not at the next layout.
-    if (layout())
-        layout()->activate();
-    updateGeometry();
-    if (top->layout())
+    // The window's least size follows the shown controls at once, not at the next layout:
+    // every widget between the pane and the window drops the sizes it measured before (the
+    // pane's stack too), so that the window may shrink to the pane now.
+    for (QWidget *widget = this; widget && widget != top; widget = widget->parentWidget()) {
+        if (widget->layout())
+            widget->layout()->invalidate();
+        widget->updateGeometry();
+    }
+    if (top->layout()) {
+        top->layout()->invalidate();
         top->layout()->activate();
+    }
     // The top edge stays where it is: only the height changes.
     QRect frame = top->geometry();
     frame.setHeight((linked ? LinkedHeight : UnlinkedHeight) + (top->height() - height()));
@@ -382,10 +391,13 @@ void VXPrefsVXLinkController::addHotKeyDefinition()
         sheet->cancelAction = [this] { cancelAction(); };
         m_addHotKeyPopover = sheet;
     }
-    const QPoint rightEdge = m_addHotKeyButton->mapToGlobal(
-        QPoint(m_addHotKeyButton->width(), m_addHotKeyButton->height() / 2));
     m_addHotKeyPopover->adjustSize();
-    m_addHotKeyPopover->move(rightEdge - QPoint(0, m_addHotKeyPopover->height() / 2));
+    // Beside the + button, and wholly on the screen however near its edge the button is.
+    const QRect button(m_addHotKeyButton->mapToGlobal(QPoint(0, 0)), m_addHotKeyButton->size());
+    const QScreen *screen = m_addHotKeyButton->screen();
+    const QRect frame = popupFrameBeside(button, m_addHotKeyPopover->size(),
+        screen ? screen->availableGeometry() : QRect(button.topLeft(), QSize(1 << 20, 1 << 20)));
+    m_addHotKeyPopover->setGeometry(frame);
     m_addHotKeyPopover->show();
 }
 
@@ -646,6 +658,7 @@ VXMenuPreferences::VXMenuPreferences(
     showPane(last < 0 ? 0 : int(last));
     resize(560, 420);
     WindowPlacement::keep(this);
+    vx::closeOnEscapeAndCloseKey(this);
 }
 
 void VXMenuPreferences::showEvent(QShowEvent *event)

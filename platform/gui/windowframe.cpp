@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -228,13 +229,23 @@ void fitOnScreen(QWidget *window)
         window->setGeometry(target);
 }
 
+int cascadeStep(const QMargins &decorations)
+{
+    constexpr int MenuBarItemMargin = 4;
+    // A menu bar's height: a line of its font and the margins of a menu bar's items.
+    int menuBar = 24;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        menuBar = std::max(
+            QFontMetrics(QApplication::font("QMenuBar")).height() + 2 * MenuBarItemMargin, 20);
+    return std::max(decorations.top(), 24) + menuBar;
+}
+
 QPoint cascaded(const QRect &geometry, const QList<QRect> &others, const QRect &available,
     const QMargins &decorations)
 {
     if (others.isEmpty())
         return geometry.topLeft();
-    // One title bar down, as far across.
-    const int step = std::max(decorations.top(), 24);
+    const int step = cascadeStep(decorations);
     const QRect room = available.marginsRemoved(decorations);
     const auto taken = [&others, step](const QPoint &place) {
         return std::any_of(others.cbegin(), others.cend(), [&place, step](const QRect &other) {

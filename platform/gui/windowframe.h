@@ -57,6 +57,10 @@ namespace WindowFrame
     // Fits the window on the available area of the screen it is on (mostly) now.
     void fitOnScreen(QWidget *window);
 
+    // How far a new window steps below and right of the one before: a title bar (the
+    // decorations' top, at least 24) and a menu bar, so that the window behind keeps both in
+    // sight.
+    int cascadeStep(const QMargins &decorations);
     // Where a new window of this geometry goes among the open windows of its kind (their
     // geometries): one step below and right of the one furthest down, never on the place of
     // another, starting again at the top left of `available` when it would not fit there. The

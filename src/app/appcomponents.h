@@ -3,12 +3,14 @@
 #include "platform/core/error.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 class QMenu;
+class QWidget;
 
 // What the documents library offers the application shell. Every file handed to the
 // application that is neither a cleaner file nor a workflow is opened through it; until one is
@@ -37,6 +39,13 @@ public:
     virtual bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) = 0;
     // Whether a document window is on screen (the shell then need not show its own window).
     virtual bool hasVisibleDocumentWindows() const = 0;
+    // The windows of the open documents, in the order the documents were opened, with the
+    // names the Window menu lists them by.
+    struct DocumentWindow {
+        QWidget *window = nullptr;
+        QString name;
+    };
+    virtual QList<DocumentWindow> documentWindows() const { return {}; }
     // At quit: offers every unsaved document for saving. False when the user cancelled, and
     // the application goes on running.
     virtual bool reviewUnsavedDocumentsBeforeQuit() = 0;

@@ -20,6 +20,7 @@
 #include "platform/dbus/workspace.h"
 #include "platform/desktop/trash.h"
 #include "platform/gui/filepanels.h"
+#include "platform/gui/windowkeys.h"
 #include "src/app/appalerts.h"
 #include "src/app/appmainwindow.h"
 #include "src/app/appmenus.h"
@@ -40,12 +41,10 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
-#include <QShortcut>
 #include <QTimer>
 
 #include <unistd.h>
@@ -605,29 +604,6 @@ void AppController::installMenuBar(QMenuBar *menuBar)
 namespace
 {
 
-// Closes its window on an Escape that nothing inside took.
-class EscapeCloses : public QObject
-{
-public:
-    explicit EscapeCloses(QWidget *window)
-        : QObject(window)
-    {
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-                static_cast<QWidget *>(watched)->close();
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
 void addShortcutActions(QWidget *window, const QList<QAction *> &actions)
 {
     for (QAction *action : actions) {
@@ -644,13 +620,12 @@ void AppController::installWindowKeys(QWidget *window)
 {
     if (!window)
         return;
-    new EscapeCloses(window);
     AppController *controller = sharedInstance();
     if (!controller) {
-        auto *close = new QShortcut(QKeySequence::Close, window);
-        QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
+        vx::closeOnEscapeAndCloseKey(window);
         return;
     }
+    vx::closeOnEscape(window);
     // The menus of a window, never shown: their items act on this window (File > Close
     // closes it) and their shortcuts work while it is active.
     auto *menus = new QMenuBar(window);

@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace AppMenus
 {
@@ -19,6 +20,8 @@ namespace
 {
 
     using MenuUtilities::setTag;
+
+    constexpr const char *DocumentWindowItem = "vxDocumentWindowItem";
 
     // Adds an item whose action runs on the controller.
     template <typename Slot>
@@ -72,11 +75,45 @@ namespace
             findItem(menuBar, tag) && MenuUtilities::removeMenuItemWithTag<QMenu>(menuBar, tag)) { }
     }
 
+    // Lists the open document windows at the end of the Window menu, as the desktop's editors
+    // do: the window the menu belongs to checked, and choosing one brings it to the front.
+    void listDocumentWindows(QMenu *menu, QWidget *current, AppController &controller)
+    {
+        for (QAction *item : menu->actions())
+            if (item->property(DocumentWindowItem).toBool()) {
+                menu->removeAction(item);
+                item->deleteLater();
+            }
+        const std::shared_ptr<AppDocumentController> &documents = controller.components().documents;
+        const QList<AppDocumentController::DocumentWindow> windows = documents
+            ? documents->documentWindows()
+            : QList<AppDocumentController::DocumentWindow>();
+        if (windows.isEmpty())
+            return;
+        menu->addSeparator()->setProperty(DocumentWindowItem, true);
+        for (const AppDocumentController::DocumentWindow &shown : windows) {
+            QString name = shown.name;
+            QAction *item = menu->addAction(name.replace(u'&', QStringLiteral("&&")));
+            item->setProperty(DocumentWindowItem, true);
+            item->setCheckable(true);
+            item->setChecked(shown.window == current);
+            const QPointer<QWidget> target = shown.window;
+            QObject::connect(item, &QAction::triggered, menu, [target] {
+                if (!target)
+                    return;
+                if (target->isMinimized())
+                    target->showNormal();
+                target->raise();
+                target->activateWindow();
+            });
+        }
+    }
+
 } // namespace
 
 void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *documents)
 {
-    QMenu *app = addMenu(menuBar, QObject::tr("&Vermilox"), QStringLiteral("applicationMenu"));
+    QMenu *app = addMenu(menuBar, QObject::tr("Ve&rmilox"), QStringLiteral("applicationMenu"));
     addItem(app, QObject::tr("About Vermilox"), c, &AppController::showAboutPanel)
         ->setMenuRole(QAction::AboutRole);
     addItem(app, QObject::tr("Check for Updates…"), c, &AppController::checkForUpdates);
@@ -115,7 +152,7 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
 
     QMenu *customize = addMenu(
-        menuBar, QObject::tr("&Customize"), QStringLiteral("customizeMenu"), CustomizeMenuTag);
+        menuBar, QObject::tr("C&ustomize"), QStringLiteral("customizeMenu"), CustomizeMenuTag);
     addItem(customize, QObject::tr("Cleaner Editor…"), c, &AppController::customizeEditor,
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     addItem(customize, QObject::tr("Edit Custom Cleaners…"), c, &AppController::editCustomCleaners,
@@ -149,6 +186,9 @@ void populate(QMenuBar *menuBar, AppController &c, AppDocumentController *docume
     window->addSeparator();
     addItem(window, QObject::tr("Clipboard Workspace"), c, &AppController::showClipboardWorkspace);
     addItem(window, QObject::tr("Support…"), c, &AppController::showSupportPanel);
+    // The open documents, listed afresh each time the menu opens.
+    QObject::connect(window, &QMenu::aboutToShow, window,
+        [window, menuBar, &c] { listDocumentWindows(window, menuBar->window(), c); });
 
     QMenu *help = addMenu(menuBar, QObject::tr("&Help"), QStringLiteral("helpMenu"));
     addItem(help, QObject::tr("Vermilox Help"), c, &AppController::showProductHelp,
@@ -210,7 +250,7 @@ void addDebugMenu(QMenuBar *menuBar)
     if (!before || !develop)
         return;
     QAction *item = develop->menuAction();
-    item->setText(vx::localized(QStringLiteral("Develop")));
+    item->setText(vx::localized(QStringLiteral("&Develop")));
     setTag(item, DevelopMenuTag);
     menuBar->insertAction(before, item);
 }

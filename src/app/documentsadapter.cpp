@@ -118,6 +118,17 @@ bool DocumentsAdapter::hasVisibleDocumentWindows() const
     return false;
 }
 
+QList<AppDocumentController::DocumentWindow> DocumentsAdapter::documentWindows() const
+{
+    QList<DocumentWindow> windows;
+    for (Document *document : DocumentController::sharedDocumentController().documents()) {
+        QWidget *window = document->textView() ? document->textView()->window() : nullptr;
+        if (window && window->isVisible())
+            windows.append({ window, document->displayName() });
+    }
+    return windows;
+}
+
 bool DocumentsAdapter::reviewUnsavedDocumentsBeforeQuit()
 {
     DocumentController &documents = DocumentController::sharedDocumentController();

@@ -20,6 +20,7 @@ public:
     void prepareToOpen(const QString &path) override;
     bool openUntitledDocumentOfType(const QString &contentType, vx::Error *error) override;
     bool hasVisibleDocumentWindows() const override;
+    QList<DocumentWindow> documentWindows() const override;
     bool reviewUnsavedDocumentsBeforeQuit() override;
     void keepUnsavedDocumentsForNextStart() override;
     void addFileMenuItems(QMenu *fileMenu) override;

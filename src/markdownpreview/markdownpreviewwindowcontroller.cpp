@@ -11,6 +11,7 @@
 #include "platform/core/stringstable.h"
 #include "platform/gui/htmlcodec.h"
 #include "platform/gui/windowframe.h"
+#include "platform/gui/windowkeys.h"
 
 #include <QAction>
 #include <QCollator>
@@ -138,6 +139,7 @@ void MarkdownPreviewWindowController::windowDidLoad()
     m_window->setWindowTitle(vx::localized(QStringLiteral("Markdown Preview")));
     m_window->resize(760, 720);
     vx::WindowFrame::restore(m_window, WindowAutoSaveName);
+    vx::closeOnEscapeAndCloseKey(m_window);
 
     auto *splitter = new QSplitter(Qt::Vertical, m_window);
     m_splitter = splitter;
@@ -234,6 +236,11 @@ void MarkdownPreviewWindowController::startPreviewProcess()
         startPreviewProcess();
         if (!m_page.isEmpty())
             loadPage();
+    });
+    // The page has the keyboard while focused, in the helper: its closing keys come from there.
+    connect(m_previewProcess, &PreviewProcess::closeKeyPressed, this, [this] {
+        if (m_window)
+            m_window->close();
     });
     connect(m_previewProcess, &PreviewProcess::windowReady, this,
         &MarkdownPreviewWindowController::embedPreview);

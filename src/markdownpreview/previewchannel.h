@@ -21,6 +21,9 @@ enum Kind : char {
     Loaded = 'L',
     // From the helper: it cannot show pages any more; the payload says why (UTF-8).
     Failed = 'F',
+    // From the helper: a key that closes the window (Escape, Ctrl+W) was pressed in the page,
+    // which has the keyboard while it is focused; no payload.
+    CloseKey = 'C',
 };
 
 struct Message {

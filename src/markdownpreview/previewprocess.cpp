@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPlatformSurfaceEvent>
 #include <QProcess>
 #include <QResizeEvent>
@@ -247,6 +249,9 @@ void PreviewProcess::readMessages()
         case PreviewChannel::Failed:
             fail(QString::fromUtf8(message->payload));
             return;
+        case PreviewChannel::CloseKey:
+            emit closeKeyPressed();
+            break;
         default:
             break;
         }
@@ -299,6 +304,33 @@ private:
     std::function<void()> m_changed;
 };
 
+// Hands the keys that close a window to the application: the page has the keyboard while it
+// is focused, and the window it is in belongs to the application.
+class CloseKeys : public QObject
+{
+public:
+    explicit CloseKeys(std::function<void()> pressed)
+        : m_pressed(std::move(pressed))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+            if (escape || key->matches(QKeySequence::Close)) {
+                m_pressed();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_pressed;
+};
+
 } // namespace
 
 int runEmbeddedPreview(WId host)
@@ -343,6 +375,8 @@ int runEmbeddedPreview(WId host)
     };
     WindowChanges windowChanges(embed);
     view->installEventFilter(&windowChanges);
+    CloseKeys closeKeys([send] { send(PreviewChannel::CloseKey, {}); });
+    QCoreApplication::instance()->installEventFilter(&closeKeys);
     view->setGeometry(0, 0, 400, 300);
     const auto showOnce = [view, embed] {
         if (view->isVisible())

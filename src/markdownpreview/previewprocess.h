@@ -67,6 +67,8 @@ signals:
     // and the helper's view with it: the helper has been let go, and another one must show the
     // preview from now on.
     void viewLost();
+    // A key that closes the window was pressed in the helper's view.
+    void closeKeyPressed();
 
 private:
     void readMessages();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegion>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,49 @@ TEST(Popover, PreferredEdgesMapToSides)
     EXPECT_EQ(Popover::sideForPreferredEdge(2), AttachedWindowLayout::Right);
     EXPECT_EQ(Popover::sideForPreferredEdge(3), AttachedWindowLayout::Below);
     EXPECT_EQ(Popover::sideForPreferredEdge(9), AttachedWindowLayout::Below);
+}
+
+// Without a compositor the popover's window is shaped to its outline, so the clear corners
+// and the sides of the arrow are not drawn black; with one it is left clear.
+TEST(Popover, ItsWindowIsShapedWhereNoCompositorShowsTheClearParts)
+{
+    Scene scene;
+    scene.show();
+    AttachedWindow *window = scene.popover->popupWindow();
+    ASSERT_NE(window, nullptr);
+    const bool shaped = !AttachedWindow::clearBackgroundShowsThrough();
+    EXPECT_EQ(window->isShapedToOutline(), shaped);
+    if (!shaped)
+        return;
+    const QRegion mask = window->mask();
+    // Outside the outline (the corner, beside the arrow) is not the window; the middle is.
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(window->width() - 1, 0)));
+    EXPECT_TRUE(mask.contains(window->rect().center()));
+}
+
+// A pop-up beside a control: right of it and centred on it, flipped left where the right has no
+// room, shifted up or down to stay on the screen.
+TEST(Popover, APopUpBesideAControlStaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1000, 800);
+    const QSize size(200, 300);
+    const struct {
+        const char *what;
+        QRect anchor;
+        QRect expected;
+    } cases[] = {
+        { "room everywhere", { 100, 300, 20, 21 }, { 120, 160, 200, 300 } },
+        { "near the bottom: shifted up", { 100, 760, 20, 21 }, { 120, 500, 200, 300 } },
+        { "near the top: shifted down", { 100, 10, 20, 21 }, { 120, 0, 200, 300 } },
+        { "near the right: flipped left", { 900, 300, 20, 21 }, { 700, 160, 200, 300 } },
+        { "bottom right corner", { 960, 770, 20, 21 }, { 760, 500, 200, 300 } },
+    };
+    for (const auto &c : cases) {
+        const QRect frame = popupFrameBeside(c.anchor, size, screen);
+        EXPECT_EQ(frame, c.expected) << c.what;
+        EXPECT_TRUE(screen.contains(frame)) << c.what;
+    }
 }
 
 TEST(Popover, FactoryMakesATransientPopoverWithoutAnimation)

@@ -20,6 +20,8 @@ TEST(WindowPlacement, NewFramesTakeTheFirstFreePlace)
     const QRect area(0, 0, 1280, 800);
     const QSize frame(640, 500);
     const QRect palette(4, 32, 220, 360);
+    // Far enough that the window behind keeps its title bar and menu bar in sight.
+    const int step = vx::WindowFrame::cascadeStep({});
     const struct {
         const char *what;
         QList<QRect> others;
@@ -29,7 +31,7 @@ TEST(WindowPlacement, NewFramesTakeTheFirstFreePlace)
         { "beside a palette at the left", { palette }, { 224, 0 } },
         { "below a document beside the palette", { palette, { 224, 0, 640, 300 } }, { 224, 300 } },
         { "below two side by side", { { 0, 0, 640, 300 }, { 640, 0, 640, 300 } }, { 0, 300 } },
-        { "no room: a step below and right", { { 0, 0, 1280, 800 } }, { 24, 24 } },
+        { "no room: a step below and right", { { 0, 0, 1280, 800 } }, { step, step } },
         { "off the area the others do not count", { { -700, 0, 640, 500 } }, { 0, 0 } },
     };
     for (const auto &c : cases) {

@@ -9,6 +9,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/workspace.h"
 #include "platform/gui/textdocumentbridge.h"
+#include "src/app/appcontroller.h"
 #include "src/app/iconoftheday.h"
 #include "src/editor/popovers/cleanerstatisticscontroller.h"
 #include "src/engine/core/icleanerlibrary.h"
@@ -172,6 +173,8 @@ void AboutController::windowDidLoad()
     adjustSize();
     setFixedSize(std::max(width(), 360), height());
     WindowPlacement::keep(this);
+    // Escape closes it as it closes a dialog, Ctrl+W as it closes every window.
+    AppController::installWindowKeys(this);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -113,6 +113,8 @@ SupportController::SupportController(vx::UserDefaults &defaults, QWidget *parent
     layout->addWidget(m_tabArea);
     resize(460, 400);
     WindowPlacement::keep(this, QStringLiteral("SupportPanel"));
+    // Escape closes it as it closes a dialog, Ctrl+W as it closes every window.
+    AppController::installWindowKeys(this);
     windowDidLoad();
 }
 

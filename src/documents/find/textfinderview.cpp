@@ -233,11 +233,6 @@ void TextFinderView::buildInterface()
     findLayout->addWidget(m_historyButton);
     findLayout->addWidget(m_grepButton);
     findLayout->addWidget(m_insertSpecialButton);
-    // The field's menu buttons come right after it in the Tab order, before the replace field.
-    QWidget::setTabOrder(m_searchField, m_historyButton);
-    QWidget::setTabOrder(m_historyButton, m_grepButton);
-    QWidget::setTabOrder(m_grepButton, m_insertSpecialButton);
-    QWidget::setTabOrder(m_insertSpecialButton, m_replaceField);
     auto *replaceRow = new QWidget(this);
     auto *replaceLayout = new QHBoxLayout(replaceRow);
     replaceLayout->setContentsMargins(0, 0, 0, 0);
@@ -350,6 +345,15 @@ void TextFinderView::buildInterface()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_searchBox);
     setMinimumHeight(m_fieldsHeight);
+
+    // Tab goes from the find field straight to the replace field, as in every find pane; the
+    // find field's menu buttons follow the replace field. Set once every control has its
+    // final parent: moving a control to another parent moves it in the Tab order.
+    QWidget::setTabOrder(m_searchField, m_replaceField);
+    QWidget::setTabOrder(m_replaceField, m_historyButton);
+    QWidget::setTabOrder(m_historyButton, m_grepButton);
+    QWidget::setTabOrder(m_grepButton, m_insertSpecialButton);
+    QWidget::setTabOrder(m_insertSpecialButton, m_typeButton);
 }
 
 void TextFinderView::connectInterface()

@@ -2,6 +2,7 @@
 
 #include "common/foundation/lineconverter.h"
 #include "model/attributedstringpasteboard.h"
+#include "platform/core/attributedstringplaintext.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/htmlcodec.h"
 #include "platform/gui/textdocumentbridge.h"
@@ -27,8 +28,12 @@ vx::PasteboardItem pasteboardItem(vx::AttributedString text, qint64 lineFormat)
     // Applications of most toolkits (Qt's, GTK's, the browsers) paste rich text from HTML,
     // not RTF.
     item.setData(vx::Html::exportHtml(text), QString::fromLatin1(vx::PasteboardTypeHTML));
-    LineConverter::convertToExternalNewLine(text, lineFormat);
-    QString plain = text.string();
+    // The plain form reads as the rich text looks: list items keep their markers ("• item")
+    // and a table row stays one line of tab-separated cells, as the plain text that comes with
+    // rich text from other applications has them.
+    vx::AttributedString rendered(vx::plainTextRendering(text));
+    LineConverter::convertToExternalNewLine(rendered, lineFormat);
+    QString plain = rendered.string();
     plain.remove(QChar(vx::AttachmentCharacter));
     item.setString(plain, QString::fromLatin1(vx::PasteboardTypeString));
     return item;

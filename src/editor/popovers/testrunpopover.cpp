@@ -43,7 +43,8 @@ void TestRunPopover::setTester(Tester run)
 
 QString TestRunPopover::clipboardTitle()
 {
-    return vx::localized(QStringLiteral("Clipboard Text"), QStringLiteral("CleanerEditor"));
+    // The workspace by the name its window has: the test runs on its text, not on the clipboard.
+    return vx::localized(QStringLiteral("Clipboard Workspace"), QStringLiteral("CleanerEditor"));
 }
 
 TestRunPopover::TestRunPopover(QWidget *parent)

@@ -20,7 +20,7 @@ struct TestRunSource {
 };
 
 // The live test of a cleaner: a pop-up of the application's text windows (the clipboard
-// workspace first, as "Clipboard Text") and a read-out of the chosen window's text cleaned by
+// workspace first, by its window's name) and a read-out of the chosen window's text cleaned by
 // the cleaner under test. The source window's text is never changed.
 class TestRunPopover : public QWidget
 {

@@ -77,17 +77,23 @@ TEST(ApplyFlow, aFailedCleanBeepsAndPastesNothing)
     EXPECT_EQ(app.journal.beeps, 1);
 }
 
-TEST(ApplyFlow, anUnknownFrontWindowBeeps)
+// With no application in front there is no text to take: the user hears so, and the
+// clipboard's text is cleaned instead of nothing happening.
+TEST(ApplyFlow, withNoApplicationInFrontSaysSoAndCleansTheClipboard)
 {
     MenuApp app;
     app.frontWindowKnown = false;
     vx::LogCapture log;
+    QGuiApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
     app.delegate->newAppActivated();
     EXPECT_TRUE(
         log.contains(QStringLiteral("Could not accurately determine frontmost application")));
     app.delegate->applyCleanerWithModifiers(QStringLiteral("@@-uppercase"), 0);
-    EXPECT_TRUE(app.journal.events.isEmpty());
-    EXPECT_EQ(app.journal.beeps, 1);
+    EXPECT_EQ(app.journal.events, QStringList { "clean:@@-uppercase" });
+    EXPECT_EQ(clipboardText(), u"ON THE CLIPBOARD");
+    ASSERT_EQ(app.journal.notices.size(), 1);
+    EXPECT_TRUE(app.journal.notices.first().contains(QStringLiteral("No application is in front")));
+    EXPECT_EQ(app.journal.beeps, 0);
 }
 
 TEST(ApplyFlow, withoutAWayToTheApplicationCleansTheClipboardAndSaysSoOnce)

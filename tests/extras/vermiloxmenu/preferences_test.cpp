@@ -8,6 +8,7 @@
 #include "widgets/keyboard/keycodenames.h"
 #include "widgets/keyboard/shortcutedit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,68 @@ TEST(VXMenuPreferences, theLinkPaneIsAsTallAsTheLinkStateNeeds)
     EXPECT_TRUE(menutest::spinUntil([&] { return window.linkPane()->height() == 520; }))
         << window.linkPane()->height();
     EXPECT_EQ(window.geometry().top(), top);
+}
+
+// Escape and the desktop's close key close the window, as they close every window of the
+// suite.
+TEST(VXMenuPreferences, escapeAndTheCloseKeyCloseTheWindow)
+{
+    menutest::MenuApp app;
+    VXMenuPreferences window(*app.delegate);
+    for (const QKeySequence &close :
+        { QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close) }) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(window.isVisible());
+        QTest::keySequence(&window, close);
+        EXPECT_FALSE(window.isVisible()) << close.toString().toStdString();
+    }
+}
+
+// The add-hot-key pop-up opens beside the + button and wholly on the screen, wherever on the
+// screen the window is.
+TEST(VXMenuPreferences, theAddHotKeyPopUpStaysOnTheScreen)
+{
+    menutest::MenuApp app;
+    VXMenuPreferences window(*app.delegate);
+    window.showPane(1);
+    window.show();
+    const QRect available = window.screen()->availableGeometry();
+    for (const QPoint corner : { available.topLeft(), available.bottomLeft(),
+             available.bottomRight(), available.topRight() }) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(corner);
+        window.move(frame.topLeft());
+        QCoreApplication::processEvents();
+        window.findChild<QPushButton *>("addHotKeyButton")->click();
+        QWidget *sheet = window.linkPane()->addHotKeyPopover();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(available.contains(sheet->geometry()))
+            << sheet->geometry().x() << "," << sheet->geometry().y() << " " << sheet->width() << "x"
+            << sheet->height();
+        sheet->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Reached from another pane, the link pane unlinked still takes the window down to its switch:
+// no empty area is left under it.
+TEST(VXMenuPreferences, unlinkedAfterAnotherPaneTheWindowFollowsThePane)
+{
+    menutest::MenuApp app;
+    VXMenuPreferences window(*app.delegate);
+    window.showPane(0);
+    window.show();
+    QCoreApplication::processEvents();
+    window.showPane(1);
+    auto *link = window.findChild<QCheckBox *>("linkButton");
+    ASSERT_TRUE(link->isChecked());
+    ASSERT_TRUE(menutest::spinUntil([&] { return window.linkPane()->height() == 520; }));
+    // What the window has besides the pane: its tabs and margins.
+    const int around = window.height() - window.linkPane()->height();
+    link->click();
+    EXPECT_EQ(window.linkPane()->height(), 54);
+    EXPECT_EQ(window.height(), around + 54);
 }
 
 TEST(VXMenuPreferences, withoutKeyGrabsThePaneShowsTheCommandsToBind)

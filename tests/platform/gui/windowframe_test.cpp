@@ -3,6 +3,7 @@
 #include "platform/core/userdefaults.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QUuid>
@@ -43,25 +44,33 @@ TEST(WindowFrame, FittedFramesLieWhollyInTheRoomLeft)
         EXPECT_FALSE(WindowFrame::fromString(QString::fromLatin1(bad))) << bad;
 }
 
-// New windows step down and right from the one furthest down, and start again at the top
-// left where the next step would leave the screen, skipping places taken.
+// New windows step down and right from the one furthest down, by a title bar and a menu bar so
+// that the window behind keeps its menus in sight, and start again at the top left where the
+// next step would leave the screen, skipping places taken.
 TEST(WindowFrame, NewWindowsCascade)
 {
     const QRect screen(0, 0, 1000, 800);
     const QMargins decorations(2, 30, 2, 2);
     const QRect window(0, 0, 400, 300);
+    const int step = WindowFrame::cascadeStep(decorations);
+    QMenuBar bar;
+    bar.addMenu(QStringLiteral("File"));
+    EXPECT_GE(step, decorations.top() + bar.sizeHint().height());
+    EXPECT_GE(WindowFrame::cascadeStep({}), 24 + bar.sizeHint().height()) << "no decorations known";
     const struct {
         const char *what;
         QList<QRect> others;
         QPoint expected;
     } cases[] = {
         { "alone: where it is", {}, { 0, 0 } },
-        { "after one", { { 100, 100, 400, 300 } }, { 130, 130 } },
-        { "after the one furthest down", { { 130, 130, 400, 300 }, { 100, 100, 400, 300 } },
-            { 160, 160 } },
-        { "off the bottom: back to the top", { { 300, 480, 400, 300 } }, { 32, 30 } },
-        { "the top taken too: the next place", { { 300, 480, 400, 300 }, { 32, 30, 400, 300 } },
-            { 62, 60 } },
+        { "after one", { { 100, 100, 400, 300 } }, { 100 + step, 100 + step } },
+        { "after the one furthest down",
+            { { 100 + step, 100 + step, 400, 300 }, { 100, 100, 400, 300 } },
+            { 100 + 2 * step, 100 + 2 * step } },
+        { "off the bottom: back to the top, one step across", { { 300, 480, 400, 300 } },
+            { 2 + step, 30 } },
+        { "the top taken too: the next place",
+            { { 300, 480, 400, 300 }, { 2 + step, 30, 400, 300 } }, { 2 + 2 * step, 30 + step } },
     };
     for (const auto &c : cases)
         EXPECT_EQ(WindowFrame::cascaded(window, c.others, screen, decorations), c.expected)

@@ -1,17 +1,25 @@
 #include "apptestsupport.h"
 
+#include "src/app/about/aboutcontroller.h"
+#include "src/app/about/supportcontroller.h"
 #include "src/app/appcontroller.h"
 #include "src/app/documentsadapter.h"
 #include "src/app/help/notescontroller.h"
 #include "src/app/shellwindows.h"
 #include "src/editor/window/editorwindow.h"
 #include "tests/support/shortcutclashes.h"
+#include "tests/support/spinuntil.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -92,6 +100,174 @@ TEST_F(WindowKeysTest, TheReleaseNotesCloseAndPassTheApplicationsKeys)
     EXPECT_TRUE(std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
         return window->objectName() == QStringLiteral("PreferenceWindow") && window->isVisible();
     }));
+}
+
+// Every window without a menu bar of its own closes with Escape and with the desktop's close
+// key, as the windows with one do.
+TEST_F(WindowKeysTest, EveryWindowWithoutMenusClosesWithEscapeAndTheCloseKey)
+{
+    AppController &app = launched.app();
+    const struct {
+        const char *name;
+        std::function<QWidget *()> open;
+    } windows[] = {
+        { "About",
+            [] {
+                AboutController::showShared();
+                return &AboutController::sharedInstance();
+            } },
+        { "Support",
+            [&app] {
+                app.showSupportPanel();
+                return &SupportController::shared();
+            } },
+        { "Preferences",
+            [&app]() -> QWidget * {
+                app.showPreferencePanel();
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    if (window->objectName() == QStringLiteral("PreferenceWindow"))
+                        return window;
+                return nullptr;
+            } },
+        { "Release Notes",
+            [] {
+                ReleaseNotesController::showNotes();
+                return &ReleaseNotesController::shared();
+            } },
+    };
+    for (const auto &w : windows) {
+        for (const QKeySequence &close :
+            { QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close) }) {
+            SCOPED_TRACE(std::string(w.name) + " " + close.toString().toStdString());
+            QWidget *window = w.open();
+            ASSERT_TRUE(window);
+            activate(window);
+            LaunchedApp::settle();
+            ASSERT_TRUE(window->isVisible());
+            QTest::keySequence(window, close);
+            EXPECT_TRUE(vxtest::spinUntil([window] { return !window->isVisible(); }));
+        }
+    }
+}
+
+// The mnemonic letters of a menu bar's menus (lower case), one per menu; an empty string for a
+// menu without one.
+QStringList menuMnemonics(const QMenuBar *bar)
+{
+    QStringList letters;
+    for (const QAction *item : bar->actions()) {
+        if (!item->menu() || !item->isVisible())
+            continue;
+        const QString title = item->text();
+        QString letter;
+        for (qsizetype i = 0; i + 1 < title.size(); ++i) {
+            if (title[i] != u'&')
+                continue;
+            if (title[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            letter = title[i + 1].toLower();
+            break;
+        }
+        letters.append(letter);
+    }
+    return letters;
+}
+
+// Alt and a letter opens one menu: every menu of every menu bar has a mnemonic, and no two menus
+// of a bar share one (Vermilox and View, Clean and Customize).
+TEST_F(WindowKeysTest, EveryMenuOfEveryMenuBarHasItsOwnMnemonic)
+{
+    AppController &app = launched.app();
+    app.newDocument();
+    app.showClipboardWorkspace();
+    app.customizeEditor();
+    app.showBatchCleanerPanel();
+    app.showPreferencePanel();
+    app.readProductReleaseNotes();
+    LaunchedApp::settle();
+    int bars = 0;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (const QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+            const QStringList letters = menuMnemonics(bar);
+            if (letters.isEmpty())
+                continue;
+            ++bars;
+            QStringList titles;
+            for (const QAction *item : bar->actions())
+                if (item->menu() && item->isVisible())
+                    titles.append(item->text());
+            const std::string where
+                = window->windowTitle().toStdString() + ": " + titles.join(u' ').toStdString();
+            EXPECT_FALSE(letters.contains(QString())) << where;
+            EXPECT_EQ(QSet<QString>(letters.cbegin(), letters.cend()).size(), letters.size())
+                << where;
+        }
+    }
+    EXPECT_GE(bars, 4);
+}
+
+// The Window menu lists the open documents, the window it belongs to checked; choosing one
+// brings that document's window to the front, and a closed document leaves the list.
+TEST_F(WindowKeysTest, TheWindowMenuListsAndRaisesTheOpenDocuments)
+{
+    AppController &app = launched.app();
+    // Windows other tests left open are closed first: the list holds only these two.
+    for (const auto &shown : app.components().documents->documentWindows())
+        shown.window->close();
+    LaunchedApp::settle();
+    app.newDocument();
+    app.newDocument();
+    LaunchedApp::settle();
+    const QList<AppDocumentController::DocumentWindow> documents
+        = app.components().documents->documentWindows();
+    ASSERT_EQ(documents.size(), 2);
+    QWidget *first = documents[0].window;
+    QWidget *second = documents[1].window;
+    const auto windowMenuOf = [](QWidget *window) {
+        QMenu *menu = window->findChild<QMenu *>(QStringLiteral("windowMenu"));
+        if (menu)
+            emit menu->aboutToShow();
+        return menu;
+    };
+    const auto listed = [](QMenu *menu) {
+        QList<QAction *> items;
+        bool after = false;
+        for (QAction *item : menu->actions()) {
+            if (item->text() == QObject::tr("Support…")) {
+                after = true;
+                continue;
+            }
+            if (after && !item->isSeparator())
+                items.append(item);
+        }
+        return items;
+    };
+    QMenu *menu = windowMenuOf(first);
+    ASSERT_TRUE(menu);
+    QList<QAction *> items = listed(menu);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), documents[0].name);
+    EXPECT_EQ(items[1]->text(), documents[1].name);
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+
+    activate(first);
+    items[1]->trigger();
+    EXPECT_TRUE(vxtest::spinUntil([second] { return QApplication::activeWindow() == second; }));
+    items = listed(windowMenuOf(second));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+
+    second->close();
+    LaunchedApp::settle();
+    items = listed(windowMenuOf(first));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), documents[0].name);
 }
 
 } // namespace

@@ -632,6 +632,27 @@ namespace
             << "the controls spread over the tab";
     }
 
+    // Tab goes from the find field straight to the replace field and Shift+Tab back, in the
+    // sidebar's tab and in the find window alike; the find field's menu buttons come after.
+    TEST_F(FinderTest, TabGoesFromFindStraightToReplace)
+    {
+        TextFinderSidebar tab;
+        tab.resize(280, 600);
+        tab.show();
+        QApplication::setActiveWindow(&tab);
+        QCoreApplication::processEvents();
+        auto *find = tab.findChild<QLineEdit *>(QStringLiteral("searchField"));
+        auto *replace = tab.findChild<QLineEdit *>(QStringLiteral("replaceField"));
+        ASSERT_TRUE(find && replace);
+        find->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(find, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), replace) << (QApplication::focusWidget()
+                ? QApplication::focusWidget()->objectName().toStdString()
+                : std::string("none"));
+        QTest::keyClick(replace, Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), find);
+    }
+
     TEST_F(FinderTest, RegexBuilderScreenshot)
     {
         const QString dir = qEnvironmentVariable("VX_SCREENSHOT_DIR");

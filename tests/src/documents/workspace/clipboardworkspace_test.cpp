@@ -351,6 +351,30 @@ namespace
         }
     }
 
+    // The plain text given back with cleaned rich text reads as the rich text looks, as the
+    // plain text the copying application gave did: list items keep their bullets and a table
+    // row stays one line of tab-separated cells.
+    TEST_F(ClipboardWorkspaceTest, ThePlainTextGivenBackKeepsBulletsAndTableRows)
+    {
+        putMimeOnClipboard(QStringLiteral("text/html"),
+            QByteArray("<html><body><p>Intro</p><ul><li>first item</li><li>second</li></ul>"
+                       "<table><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr>"
+                       "</table><p>End</p></body></html>"));
+        ClipboardWorkspace &workspace = start(true);
+        workspace.textView()->selectAll();
+        workspace.applyCleaner(QStringLiteral("#CONVERT_TO_UPPERCASE"));
+        workspace.shutdown();
+        m_workspace.reset();
+        const QString back = clipboardPlainText();
+        const QStringList lines = back.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(lines.contains(QStringLiteral("\u2022 FIRST ITEM"))) << back.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("\u2022 SECOND"))) << back.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("A1\tB1"))) << back.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("A2\tB2"))) << back.toStdString();
+        EXPECT_TRUE(lines.startsWith(QStringLiteral("INTRO"))) << back.toStdString();
+        EXPECT_EQ(lines.last(), QStringLiteral("END"));
+    }
+
     TEST_F(ClipboardWorkspaceTest, RichTextGoesBackWithItsAttributesAndImagesAsRTFD)
     {
         QApplication::clipboard()->setText(QStringLiteral("plain"));

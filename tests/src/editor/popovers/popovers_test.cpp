@@ -142,8 +142,8 @@ TEST_F(PreviewTest, ListsTheClipboardFirstAndFallsBackToIt)
     preview.setTestCleaner(VXCleaner::defaultCleaner()->dictionary());
     preview.setLastSourceDocument(QStringLiteral("Gone"));
     preview.showPreview();
-    EXPECT_EQ(items(preview), (QStringList { "Clipboard Text", "Letter", "Notes" }));
-    EXPECT_EQ(preview.lastSourceDocument(), QStringLiteral("Clipboard Text"));
+    EXPECT_EQ(items(preview), (QStringList { "Clipboard Workspace", "Letter", "Notes" }));
+    EXPECT_EQ(preview.lastSourceDocument(), QStringLiteral("Clipboard Workspace"));
     EXPECT_EQ(preview.textView()->toPlainText(), clipboard.toPlainText().toUpper());
 }
 
