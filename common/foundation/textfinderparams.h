@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/foundation/findtype.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -65,7 +67,7 @@ public:
     QVariantMap dictionary() const;
 
     // True exactly when the search type is 1 (regular expression).
-    bool isRegex() const { return m_searchType == 1; }
+    bool isRegex() const { return isRegularExpressionType(m_searchType); }
     // The find text with its escape sequences expanded.
     QString processedFindValue() const;
 
@@ -100,7 +102,7 @@ public:
 private:
     QString m_findValue = QStringLiteral("");
     QString m_replaceValue = QStringLiteral("");
-    qint64 m_searchType = 0;
+    qint64 m_searchType = qint64(FindType::PlainText);
     qint64 m_searchGranularity = 0;
     bool m_searchIgnoreCase = false;
     quint64 m_searchRegexFlags = 0;

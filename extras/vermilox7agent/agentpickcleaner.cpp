@@ -5,22 +5,19 @@
 #include "platform/core/stringstable.h"
 #include "platform/gui/textdocumentbridge.h"
 #include "platform/x11/activewindow.h"
+#include "widgets/cleanerpickerview.h"
 #include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace
@@ -32,38 +29,20 @@ QString &answer()
     return selected;
 }
 
-// Shows the row's tip when it is asked for, so Ctrl held at that moment shows the description.
-class ToolTipFilter : public QObject
+// The agent's picker: the search field beside the group pop-up, small headings, tips made as
+// they are asked for, and typing in the list searching.
+CleanerPickerView::Look pickerLook()
 {
-public:
-    ToolTipFilter(AgentPickCleaner &handler, QTableWidget &table)
-        : QObject(&table)
-        , m_handler(handler)
-        , m_table(table)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::ToolTip)
-            return false;
-        auto *help = static_cast<QHelpEvent *>(event);
-        const int row = m_table.rowAt(help->pos().y());
-        const QString tip = row < 0
-            ? QString()
-            : m_handler.toolTipForRow(row, QGuiApplication::queryKeyboardModifiers());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, m_table.viewport());
-        return true;
-    }
-
-private:
-    AgentPickCleaner &m_handler;
-    QTableWidget &m_table;
-};
+    CleanerPickerView::Look look;
+    look.arrangement = CleanerPickerView::Arrangement::SearchBesideGroups;
+    look.search = CleanerPickerView::SearchRule::EveryWord;
+    // Headings are small: ten points against the list's usual thirteen.
+    look.headingScale = 10.0 / 13.0;
+    look.boldHeadings = false;
+    look.tipsOnRows = false;
+    look.typingInTableSearches = true;
+    return look;
+}
 
 } // namespace
 
@@ -197,8 +176,8 @@ void AgentPickCleaner::startNextPick()
     panel->activateWindow();
     // Ready for typing: the search (the last one selected, so typing replaces it), with the
     // first row selected for Return.
-    m_searchField->setFocus(Qt::ActiveWindowFocusReason);
-    m_searchField->selectAll();
+    m_view->focusSearch(Qt::ActiveWindowFocusReason);
+    m_view->searchField()->selectAll();
 }
 
 void AgentPickCleaner::build()
@@ -223,68 +202,53 @@ void AgentPickCleaner::build()
         connect(shortcut, &QShortcut::activated, this, k.slot);
     }
 
-    auto *view = new QWidget(m_window);
-    view->setObjectName(QStringLiteral("view"));
-    m_namePopup = new QComboBox(view);
-    m_namePopup->setObjectName(QStringLiteral("namePopup"));
-    m_namePopup->setToolTip(QStringLiteral("Group (Ctrl+1)"));
-    m_searchField = new QLineEdit(view);
-    m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setPlaceholderText(vx::localized(QStringLiteral("Search")));
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->setToolTip(QStringLiteral("Search (Ctrl+3)"));
-    m_table = new QTableWidget(0, 1, view);
-    m_table->setObjectName(QStringLiteral("cleanerListTableView"));
-    m_table->horizontalHeader()->hide();
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setShowGrid(false);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->viewport()->installEventFilter(new ToolTipFilter(*this, *m_table));
-    // Typing in the list searches, as in the search field.
-    m_table->installEventFilter(this);
-    m_editGroupButton = new QPushButton(vx::localized(QStringLiteral("Edit Groups…")), view);
-    m_editGroupButton->setObjectName(QStringLiteral("editGroupButton"));
+    CleanerCatalogue catalogue;
+    catalogue.builtinGroupNames = [this] { return m_agent.builtInGroupNames(); };
+    catalogue.userGroupNames = [this] { return m_agent.userGroupNames(); };
+    catalogue.hasGroup
+        = [this](const QString &name) { return !m_agent.namedRichList(name).isEmpty(); };
+    catalogue.tokensOfGroup = [this](const QString &name) { return m_agent.namedList(name); };
+    catalogue.nameForToken = [this](const QString &token) { return nameForToken(token); };
+    catalogue.descriptionForToken
+        = [this](const QString &token) { return descriptionForToken(token); };
+    catalogue.colorAtIndex = [this](const QString &group, qsizetype index) {
+        return vx::TextDocumentBridge::toQColor(m_agent.colorAtIndexInGroup(index, group));
+    };
+    m_view = new CleanerPickerView(std::move(catalogue), pickerLook(), m_window);
+    m_view->searchField()->setPlaceholderText(vx::localized(QStringLiteral("Search")));
+    m_view->editGroupButton()->setText(vx::localized(QStringLiteral("Edit Groups…")));
+    m_view->namePopup()->setToolTip(QStringLiteral("Group (Ctrl+1)"));
+    m_view->searchField()->setToolTip(QStringLiteral("Search (Ctrl+3)"));
+    // The group pop-up is reached with the mouse or Ctrl+1; Tab goes between the search and
+    // the list.
+    m_view->namePopup()->setFocusPolicy(Qt::ClickFocus);
 
-    auto *buttons = new QDialogButtonBox(view);
+    // Made inside the dialog: a button is the dialog's default only when it is set so there.
+    auto *buttons = new QDialogButtonBox(m_view);
     QPushButton *choose
         = buttons->addButton(vx::localized(QStringLiteral("Choose")), QDialogButtonBox::AcceptRole);
     choose->setObjectName(QStringLiteral("selectButton"));
     choose->setDefault(true);
     QPushButton *cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_view->setButtons(buttons);
 
-    // The group pop-up is reached with the mouse or Ctrl+1; Tab goes between the search and
-    // the list.
-    m_namePopup->setFocusPolicy(Qt::ClickFocus);
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_namePopup, 1);
-    top->addWidget(m_searchField, 1);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_editGroupButton);
-    bottom->addStretch(1);
-    bottom->addWidget(buttons);
-    auto *layout = new QVBoxLayout(view);
-    layout->addLayout(top);
-    layout->addWidget(m_table, 1);
-    layout->addLayout(bottom);
     auto *outer = new QVBoxLayout(m_window);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(view);
+    outer->addWidget(m_view);
     m_window->resize(340, 420);
     WindowPlacement::keep(m_window);
 
     connect(choose, &QPushButton::clicked, this, &AgentPickCleaner::select);
     connect(cancelButton, &QPushButton::clicked, this, &AgentPickCleaner::cancel);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this,
+    connect(m_view->table(), &QTableWidget::cellDoubleClicked, this,
         [this](int row, int) { doubleClicked(row); });
-    connect(m_namePopup, &QComboBox::activated, this, &AgentPickCleaner::chooseList);
-    connect(m_searchField, &QLineEdit::textEdited, this,
+    connect(m_view, &CleanerPickerView::groupChosen, this, &AgentPickCleaner::setSelectedListName);
+    connect(m_view->searchField(), &QLineEdit::textEdited, this,
         [this](const QString &text) { updateWithSearchString(text.toLower()); });
     // The agent edits no groups itself; the main application does.
-    connect(m_editGroupButton, &QPushButton::clicked, this, [this] { m_agent.openVermiloxApp(); });
+    connect(m_view->editGroupButton(), &QPushButton::clicked, this,
+        [this] { m_agent.openVermiloxApp(); });
     updateCleanerList();
 }
 
@@ -293,8 +257,8 @@ void AgentPickCleaner::setSelectedListName(const QString &name)
     if (!name.isNull()) {
         m_currentGroupData = m_agent.namedRichList(name);
         m_selectedListName = name;
-        if (m_searchField)
-            m_searchField->clear();
+        if (m_view)
+            m_view->searchField()->clear();
         updateWithSearchString(QString());
     }
     updateCleanerList();
@@ -314,88 +278,48 @@ void AgentPickCleaner::setHideUserLists(bool hide)
 
 void AgentPickCleaner::updateCleanerList()
 {
-    if (m_editGroupButton)
-        m_editGroupButton->setVisible(!m_hideEditOption);
-    if (m_namePopup) {
-        const QSignalBlocker blocker(m_namePopup);
-        m_namePopup->clear();
-        m_namePopup->addItems(m_agent.builtInGroupNames());
-        if (!m_hideUserLists) {
-            m_namePopup->insertSeparator(m_namePopup->count());
-            m_namePopup->addItems(m_agent.userGroupNames());
-        }
-        m_namePopup->setCurrentIndex(m_namePopup->findText(m_selectedListName));
-    }
-    m_cleanerList = m_agent.namedList(m_selectedListName);
     m_libraryList = m_agent.namedRichList(vx::localized(QStringLiteral("Library")));
-    updateWithSearchString(m_lastFilter);
+    if (!m_view)
+        return;
+    m_view->editGroupButton()->setVisible(!m_hideEditOption);
+    m_view->fillGroups(m_selectedListName, !m_hideUserLists);
+    // Cleaners show their group's colours once a group was chosen; headings always do.
+    m_view->loadGroup(m_selectedListName, !m_currentGroupData.isEmpty());
+    showSearch();
 }
 
 void AgentPickCleaner::updateWithSearchString(const QString &text)
 {
     m_lastFilter = text;
-    const QString lowered = text.toLower();
-    m_filteredList.clear();
-    m_filteredIndexes.clear();
-    const QStringList words = lowered.split(QLatin1Char(' '));
-    for (qsizetype i = 0; i < m_cleanerList.size(); ++i) {
-        const QString &token = m_cleanerList.at(i);
-        if (lowered.isEmpty()
-            || StringUtilities::stringContainsAllValuesFromArray(
-                nameForToken(token).toLower(), words)) {
-            m_filteredList.append(token);
-            m_filteredIndexes.append(i);
-        }
-    }
-    reloadTable();
+    showSearch();
 }
 
-void AgentPickCleaner::reloadTable()
+void AgentPickCleaner::showSearch()
 {
-    if (!m_table)
+    if (!m_view)
         return;
-    m_table->clearContents();
-    m_table->setRowCount(int(m_filteredList.size()));
-    const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
-    for (int row = 0; row < m_filteredList.size(); ++row) {
-        const QString &token = m_filteredList.at(row);
-        auto *item = new QTableWidgetItem;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled;
-        // Colours belong to the row's place in the group, which a search does not change.
-        const vx::Color colour
-            = m_agent.colorAtIndexInGroup(m_filteredIndexes.at(row), m_selectedListName);
-        if (VXAgent::tokenIsSeparator(token)) {
-            item->setText(QStringLiteral(" "));
-            m_table->setRowHeight(row, rowHeight / 3);
-        } else {
-            m_table->setRowHeight(row, rowHeight);
-            item->setText(nameForToken(token));
-            if (VXAgent::tokenIsLabel(token)) {
-                // Headings are small: ten points against the list's usual thirteen.
-                QFont font = m_table->font();
-                font.setPointSizeF(font.pointSizeF() * 10.0 / 13.0);
-                item->setFont(font);
-                item->setForeground(vx::TextDocumentBridge::toQColor(colour));
-            } else {
-                flags |= Qt::ItemIsSelectable;
-                if (!m_currentGroupData.isEmpty())
-                    item->setForeground(vx::TextDocumentBridge::toQColor(colour));
-            }
-        }
-        item->setFlags(flags);
-        m_table->setItem(row, 0, item);
-    }
-    if (!m_filteredList.isEmpty()) {
-        // The first cleaner is selected, so Return picks it also when the list opens with a
-        // heading; the top of the list stays in view.
-        for (int row = 0; row < m_table->rowCount(); ++row) {
-            if (m_table->item(row, 0)->flags() & Qt::ItemIsSelectable) {
-                m_table->selectRow(row);
-                break;
-            }
-        }
-        m_table->scrollToItem(m_table->item(0, 0));
-    }
+    if (m_lastFilter.isEmpty())
+        m_view->showAll();
+    else
+        m_view->filter(m_lastFilter);
+    // The first cleaner is selected, so Return picks it also when the list opens with a
+    // heading; the top of the list stays in view.
+    m_view->selectFirstCleaner(true);
+}
+
+QStringList AgentPickCleaner::cleanerList() const
+{
+    return m_view ? m_view->cleanerList() : QStringList();
+}
+
+QStringList AgentPickCleaner::filteredList() const
+{
+    return m_view ? m_view->shownTokens() : QStringList();
+}
+
+QString AgentPickCleaner::tokenAt(int row) const
+{
+    return m_view ? m_view->tokenAt(row) : QString();
 }
 
 QString AgentPickCleaner::nameForToken(const QString &token) const
@@ -410,28 +334,24 @@ QString AgentPickCleaner::descriptionForToken(const QString &token) const
 
 QString AgentPickCleaner::toolTipForRow(int row, Qt::KeyboardModifiers modifiers) const
 {
-    if (row < 0 || row >= m_filteredList.size())
-        return {};
-    const QString &token = m_filteredList.at(row);
-    if (VXAgent::tokenIsSeparator(token) || VXAgent::tokenIsLabel(token))
-        return {};
-    return (modifiers & Qt::ControlModifier) ? descriptionForToken(token) : nameForToken(token);
+    return m_view ? m_view->toolTipForRow(row, modifiers) : QString();
 }
 
 void AgentPickCleaner::select()
 {
-    const int row = m_table ? m_table->currentRow() : -1;
-    const bool selected = row >= 0 && row < m_filteredList.size()
-        && m_table->selectionModel()->isRowSelected(row, QModelIndex());
-    finish(selected ? m_filteredList.at(row) : answer(), 1);
+    const int row = m_view ? m_view->table()->currentRow() : -1;
+    const bool selected = !tokenAt(row).isEmpty()
+        && m_view->table()->selectionModel()->isRowSelected(row, QModelIndex());
+    finish(selected ? tokenAt(row) : answer(), 1);
 }
 
 void AgentPickCleaner::doubleClicked(int row)
 {
-    if (row < 0 || row >= m_filteredList.size())
+    const QString token = tokenAt(row);
+    if (token.isEmpty())
         return;
-    m_table->selectRow(row);
-    finish(m_filteredList.at(row), 1);
+    m_view->table()->selectRow(row);
+    finish(token, 1);
 }
 
 void AgentPickCleaner::cancel()
@@ -446,41 +366,26 @@ void AgentPickCleaner::closePanel()
 
 void AgentPickCleaner::chooseList(int index)
 {
-    if (m_namePopup && index >= 0)
-        setSelectedListName(m_namePopup->itemText(index));
+    if (m_view && index >= 0)
+        setSelectedListName(m_view->namePopup()->itemText(index));
 }
 
 void AgentPickCleaner::gotoGroups()
 {
-    if (m_namePopup)
-        m_namePopup->setFocus(Qt::ShortcutFocusReason);
+    if (m_view)
+        m_view->focusGroups(Qt::ShortcutFocusReason);
 }
 
 void AgentPickCleaner::gotoCleaners()
 {
-    if (m_table)
-        m_table->setFocus(Qt::ShortcutFocusReason);
+    if (m_view)
+        m_view->focusCleaners(Qt::ShortcutFocusReason);
 }
 
 void AgentPickCleaner::gotoFilter()
 {
-    if (m_searchField)
-        m_searchField->setFocus(Qt::ShortcutFocusReason);
-}
-
-bool AgentPickCleaner::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint()
-            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-        if (typed && m_searchField) {
-            m_searchField->setFocus(Qt::OtherFocusReason);
-            QCoreApplication::sendEvent(m_searchField, event);
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    if (m_view)
+        m_view->focusSearch(Qt::ShortcutFocusReason);
 }
 
 void AgentPickCleaner::finish(const QString &picked, int code)

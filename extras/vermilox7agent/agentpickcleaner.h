@@ -10,10 +10,7 @@
 #include <functional>
 
 class AgentPickCleaner;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
+class CleanerPickerView;
 class VXAgent;
 
 // The pick-a-cleaner panel's window. It cannot be closed from its title bar and ignores
@@ -82,8 +79,8 @@ public:
 
     QString selectedListName() const { return m_selectedListName; }
     void setSelectedListName(const QString &name);
-    QStringList cleanerList() const { return m_cleanerList; }
-    QStringList filteredList() const { return m_filteredList; }
+    QStringList cleanerList() const;
+    QStringList filteredList() const;
     QString lastFilter() const { return m_lastFilter; }
     bool hideEditOption() const { return m_hideEditOption; }
     void setHideEditOption(bool hide);
@@ -98,6 +95,8 @@ public:
     // The tip of a row: the name, or the description while Ctrl is held; none for separators
     // and labels.
     QString toolTipForRow(int row, Qt::KeyboardModifiers modifiers) const;
+    // The tokens of the table's row; empty past the rows.
+    QString tokenAt(int row) const;
 
 public Q_SLOTS:
     void select();
@@ -109,9 +108,6 @@ public Q_SLOTS:
     void gotoCleaners();
     void gotoFilter();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     struct Request {
         QString startingGroup;
@@ -119,20 +115,14 @@ private:
     };
 
     void build();
-    void reloadTable();
+    void showSearch();
     void finish(const QString &answer, int code);
     void startNextPick();
 
     VXAgent &m_agent;
     AgentPickCleanerPanel *m_window = nullptr;
-    QComboBox *m_namePopup = nullptr;
-    QLineEdit *m_searchField = nullptr;
-    QTableWidget *m_table = nullptr;
-    QPushButton *m_editGroupButton = nullptr;
+    CleanerPickerView *m_view = nullptr;
     QString m_selectedListName;
-    QStringList m_cleanerList;
-    QStringList m_filteredList;
-    QList<qsizetype> m_filteredIndexes; // each row's index in m_cleanerList
     QVariantList m_libraryList;
     QVariantList m_currentGroupData;
     QString m_lastFilter;

@@ -1,5 +1,6 @@
 #include "model/legacy/vx6conversion.h"
 
+#include "common/foundation/findtype.h"
 #include "platform/core/log.h"
 
 #include <QHash>
@@ -256,7 +257,7 @@ QVariantMap convertParameters(const QVariantMap &parameters)
 
 void updateRegexReplaceStatement(Step &step)
 {
-    if (step.integerValueParam(QStringLiteral("type")) == 0)
+    if (isPlainTextType(step.integerValueParam(QStringLiteral("type"))))
         return;
     const QString replaceKey = QStringLiteral("replace");
     if (step.identifier() == FindIdentifier) {

@@ -5,6 +5,7 @@
 #include "platform/core/imagesize.h"
 #include "platform/core/readbudget.h"
 #include "platform/core/recentvalues.h"
+#include "platform/core/rtfcharacterformat.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
 #include "platform/core/rtftables.h"
@@ -56,32 +57,19 @@ namespace
         Skip, // everything the reader does not show
     };
 
-    struct CharacterFormat {
-        int font = -1; // index into the font table; -1: none
+    // A group's character formats, with what only reading needs: whether a size was given,
+    // and the associated properties and the kind of run that choose what shows.
+    struct CharacterFormat : RtfCharacterFormat {
+        CharacterFormat()
+            : RtfCharacterFormat(forReading())
+        {
+        }
         bool fontSizeSet = false;
-        int halfPoints = 24;
-        bool bold = false;
-        bool italic = false;
         // The associated properties: what right-to-left and double-byte runs show.
         bool associatedBold = false;
         bool associatedItalic = false;
         bool rightToLeftRun = false; // \rtlch (until \ltrch)
         bool doubleByteRun = false; // \dbch (until \loch or \hich)
-        int underline = UnderlineStyleNone;
-        int underlineColor = -1;
-        bool strike = false;
-        bool strikeDouble = false;
-        int strikeColor = -1;
-        int foreground = -1;
-        int background = -1;
-        int superscript = 0;
-        int baselineHalfPoints = 0;
-        bool shadow = false;
-        int shadowX = 0;
-        int shadowY = 0;
-        int shadowBlur = 0;
-        int shadowOpacity = -1;
-        int shadowColor = -1;
 
         // Right-to-left runs show the associated properties. Double-byte runs show either:
         // some writers put the bold of Chinese text in \ab, others in \b.
@@ -1079,9 +1067,10 @@ namespace
             attributes.insert(UnderlineStyleAttributeName, c.underline);
         if (const auto color = colorAt(c.underlineColor))
             attributes.insert(UnderlineColorAttributeName, QVariant::fromValue(*color));
-        if (c.strike || c.strikeDouble)
+        if (c.strike != RtfCharacterFormat::NoStrike)
             attributes.insert(StrikethroughStyleAttributeName,
-                int(c.strikeDouble ? UnderlineStyleDouble : UnderlineStyleSingle));
+                int(c.strike == RtfCharacterFormat::DoubleStrike ? UnderlineStyleDouble
+                                                                 : UnderlineStyleSingle));
         if (const auto color = colorAt(c.strikeColor))
             attributes.insert(StrikethroughColorAttributeName, QVariant::fromValue(*color));
         if (c.superscript != 0)
@@ -1479,15 +1468,13 @@ namespace
             c.underline = UnderlineStyleNone;
         else if (isWord(word, "ulc"))
             c.underlineColor = index;
-        else if (isWord(word, "strike")) {
-            c.strike = on;
-            if (!on)
-                c.strikeDouble = false;
-        } else if (isWord(word, "striked")) {
-            c.strikeDouble = on;
-            if (!on)
-                c.strike = false;
-        } else if (isWord(word, "strikec"))
+        else if (isWord(word, "strike"))
+            // A single strike over a double one leaves it double; turning either off ends both.
+            c.strike = on ? std::max<int>(c.strike, RtfCharacterFormat::SingleStrike)
+                          : RtfCharacterFormat::NoStrike;
+        else if (isWord(word, "striked"))
+            c.strike = on ? RtfCharacterFormat::DoubleStrike : RtfCharacterFormat::NoStrike;
+        else if (isWord(word, "strikec"))
             c.strikeColor = index;
         else if (isWord(word, "cf"))
             c.foreground = index;

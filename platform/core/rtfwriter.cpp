@@ -2,6 +2,7 @@
 
 #include "platform/core/imagesize.h"
 #include "platform/core/recentvalues.h"
+#include "platform/core/rtfcharacterformat.h"
 #include "platform/core/rtfcodepage.h"
 #include "platform/core/rtflists.h"
 #include "platform/core/rtftables.h"
@@ -123,28 +124,15 @@ namespace
         }
     }
 
-    // The character formats the reader tracks, as numbers the RTF words carry. Colour index 0
-    // is the automatic colour, i.e. no colour attribute.
-    struct CharacterState {
+    // The character formats a reader tracks, and whether a font is set at all: a font
+    // without a name (font -1) is only its size and style. Colour index 0 is the automatic
+    // colour, i.e. no colour attribute.
+    struct CharacterState : RtfCharacterFormat {
+        CharacterState()
+            : RtfCharacterFormat(forWriting())
+        {
+        }
         bool hasFont = false;
-        int font = -1; // -1: a font without a name (only its size and style)
-        int halfPoints = 24;
-        bool bold = false;
-        bool italic = false;
-        int underline = 0;
-        int underlineColor = 0;
-        int strike = 0; // 0 none, 1 single, 2 double
-        int strikeColor = 0;
-        int foreground = 0;
-        int background = 0;
-        int superscript = 0;
-        int baselineHalfPoints = 0;
-        bool shadow = false;
-        int shadowX = 0;
-        int shadowY = 0;
-        int shadowBlur = 0;
-        int shadowOpacity = -1;
-        int shadowColor = 0;
 
         friend bool operator==(const CharacterState &, const CharacterState &) = default;
     };
@@ -731,7 +719,10 @@ namespace
         s.underline = attributes.value(UnderlineStyleAttributeName).toInt();
         s.underlineColor = colorIndex(attributes, UnderlineColorAttributeName);
         const int strike = attributes.value(StrikethroughStyleAttributeName).toInt();
-        s.strike = strike == 0 ? 0 : (strike == UnderlineStyleDouble ? 2 : 1);
+        s.strike = strike == 0
+            ? RtfCharacterFormat::NoStrike
+            : (strike == UnderlineStyleDouble ? RtfCharacterFormat::DoubleStrike
+                                              : RtfCharacterFormat::SingleStrike);
         s.strikeColor = colorIndex(attributes, StrikethroughColorAttributeName);
         const int superscript = attributes.value(SuperscriptAttributeName).toInt();
         s.superscript = superscript > 0 ? 1 : (superscript < 0 ? -1 : 0);
@@ -788,10 +779,11 @@ namespace
         if (wanted.underlineColor != s.underlineColor)
             word("\\ulc", wanted.underlineColor);
         if (wanted.strike != s.strike) {
-            if (wanted.strike == 0)
+            if (wanted.strike == RtfCharacterFormat::NoStrike)
                 words += "\\strike0";
-            else if (wanted.strike == 1)
-                words += s.strike == 2 ? "\\striked0\\strike" : "\\strike";
+            else if (wanted.strike == RtfCharacterFormat::SingleStrike)
+                words += s.strike == RtfCharacterFormat::DoubleStrike ? "\\striked0\\strike"
+                                                                      : "\\strike";
             else
                 words += "\\striked1";
         }

@@ -4,7 +4,6 @@
 #include "model/clientcleanerlibrary.h"
 #include "model/groupmanager.h"
 #include "model/modeltext.h"
-#include "model/sharedlistfile.h"
 #include "model/vxgroupitem.h"
 #include "platform/core/hexcolor.h"
 #include "platform/gui/windowframe.h"
@@ -16,30 +15,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace
-{
-
-bool isSpacer(const QString &token)
-{
-    return token == VXSharedListFile::SpacerToken;
-}
-
-bool isLabel(const QString &token)
-{
-    return token.startsWith(VXSharedListFile::LabelPrefix);
-}
-
-} // namespace
 
 PickerCatalogue PickerCatalogue::fromLibrary()
 {
@@ -127,33 +108,15 @@ bool CleanerPickerPanel::eventFilter(QObject *watched, QEvent *event)
 }
 
 CleanerPickerWindow::CleanerPickerWindow(PickerCatalogue catalogue)
-    : m_catalogue(std::move(catalogue))
-    , m_selectedListName(VXModelText::localized("Library"))
+    : m_selectedListName(VXModelText::localized("Library"))
 {
     m_panel = new CleanerPickerPanel(this);
+    // The view's usual look: the search field under the group pop-up, bold headings and each
+    // row's tip set on it.
+    m_view = new CleanerPickerView(std::move(catalogue), CleanerPickerView::Look(), m_panel);
 
-    m_namePopup = new QComboBox(m_panel);
-    m_namePopup->setObjectName(QStringLiteral("namePopup"));
-    m_editGroupButton = new QPushButton(tr("Edit Groups…"), m_panel);
-    m_editGroupButton->setObjectName(QStringLiteral("editGroupButton"));
-    m_searchField = new QLineEdit(m_panel);
-    m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setPlaceholderText(tr("Search"));
-    m_searchField->setClearButtonEnabled(true);
-    m_table = new QTableWidget(0, 1, m_panel);
-    m_table->setObjectName(QStringLiteral("cleanerListTableView"));
-    m_table->horizontalHeader()->hide();
-    m_table->verticalHeader()->hide();
-    // Separator rows are a third of a row high.
-    m_table->verticalHeader()->setMinimumSectionSize(1);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setShowGrid(false);
-    m_table->setTabKeyNavigation(false);
-
-    auto *buttons = new QDialogButtonBox(m_panel);
+    // Made inside the dialog: a button is the dialog's default only when it is set so there.
+    auto *buttons = new QDialogButtonBox(m_view);
     QPushButton *selectButton = buttons->addButton(tr("Select"), QDialogButtonBox::AcceptRole);
     selectButton->setObjectName(QStringLiteral("selectButton"));
     selectButton->setDefault(true);
@@ -162,18 +125,11 @@ CleanerPickerWindow::CleanerPickerWindow(PickerCatalogue catalogue)
     cancelButton->setAutoDefault(false);
     connect(selectButton, &QPushButton::clicked, this, &CleanerPickerWindow::select);
     connect(cancelButton, &QPushButton::clicked, this, &CleanerPickerWindow::cancel);
+    m_view->setButtons(buttons);
 
-    auto *top = new QHBoxLayout;
-    auto *groupLabel = new QLabel(tr("&Group:"), m_panel);
-    groupLabel->setBuddy(m_namePopup);
-    top->addWidget(groupLabel);
-    top->addWidget(m_namePopup, 1);
-    top->addWidget(m_editGroupButton);
     auto *layout = new QVBoxLayout(m_panel);
-    layout->addLayout(top);
-    layout->addWidget(m_searchField);
-    layout->addWidget(m_table, 1);
-    layout->addWidget(buttons);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
     m_panel->resize(340, 420);
     // Its frame is kept with its group (savePickerInfo); without one, a free place.
     WindowPlacement::keep(m_panel);
@@ -181,19 +137,17 @@ CleanerPickerWindow::CleanerPickerWindow(PickerCatalogue catalogue)
     for (QWidget *child : m_panel->findChildren<QWidget *>())
         child->installEventFilter(m_panel);
 
-    connect(m_namePopup, &QComboBox::activated, this, [this](int index) {
-        if (!m_rebuildingPopup)
-            setSelectedListName(m_namePopup->itemText(index));
-    });
     connect(
-        m_searchField, &QLineEdit::textChanged, this, &CleanerPickerWindow::updateWithSearchString);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        m_view, &CleanerPickerView::groupChosen, this, &CleanerPickerWindow::setSelectedListName);
+    connect(m_view->searchField(), &QLineEdit::textChanged, this,
+        &CleanerPickerWindow::updateWithSearchString);
+    connect(m_view->table(), &QTableWidget::cellDoubleClicked, this, [this](int row) {
         if (row >= 0 && row < activeSet().size())
             select();
     });
     // Groups are edited in the cleaner editor: the picker gives way (as a cancel) and the
     // editor comes up once the modal run has ended.
-    connect(m_editGroupButton, &QPushButton::clicked, this, [this] {
+    connect(m_view->editGroupButton(), &QPushButton::clicked, this, [this] {
         if (!m_editGroups)
             return;
         QTimer::singleShot(0, qApp, m_editGroups);
@@ -232,11 +186,9 @@ void CleanerPickerWindow::savePickerInfo()
 void CleanerPickerWindow::setSelectedListName(const QString &name)
 {
     if (!name.isNull()) {
-        m_selectedListName = m_catalogue.hasGroup(name) ? name : FallbackGroup;
-        const QSignalBlocker blocker(m_searchField);
-        m_searchField->clear();
-        m_filtered = false;
-        m_subsetList.clear();
+        m_selectedListName = m_view->catalogue().hasGroup(name) ? name : FallbackGroup;
+        const QSignalBlocker blocker(m_view->searchField());
+        m_view->searchField()->clear();
     }
     updateCleanerList();
 }
@@ -253,7 +205,7 @@ int CleanerPickerWindow::runModal()
         vx::WindowManager::offerNeitherMinimizeNorMaximize(quint32(m_panel->winId()));
     m_panel->raise();
     m_panel->activateWindow();
-    m_table->setFocus();
+    m_view->focusCleaners(Qt::OtherFocusReason);
     const int result = m_panel->exec();
     m_panel->hide();
     return result;
@@ -261,7 +213,7 @@ int CleanerPickerWindow::runModal()
 
 QString CleanerPickerWindow::selectedCleaner() const
 {
-    const QList<QTableWidgetSelectionRange> ranges = m_table->selectedRanges();
+    const QList<QTableWidgetSelectionRange> ranges = m_view->table()->selectedRanges();
     if (ranges.isEmpty())
         return ::CancelToken;
     const int row = ranges.first().topRow();
@@ -273,108 +225,21 @@ QString CleanerPickerWindow::selectedCleaner() const
 
 void CleanerPickerWindow::updateCleanerList()
 {
-    m_editGroupButton->setVisible(!m_hideEditOption && bool(m_editGroups));
-
-    m_rebuildingPopup = true;
-    m_namePopup->clear();
-    m_namePopup->addItems(m_catalogue.builtinGroupNames());
-    if (!m_hideUserLists) {
-        const QStringList userGroups = m_catalogue.userGroupNames();
-        if (!userGroups.isEmpty()) {
-            m_namePopup->insertSeparator(m_namePopup->count());
-            m_namePopup->addItems(userGroups);
-        }
-    }
-    const int shown = m_namePopup->findText(m_selectedListName);
-    if (shown >= 0)
-        m_namePopup->setCurrentIndex(shown);
-    m_rebuildingPopup = false;
-
-    m_cleanerList = m_catalogue.tokensOfGroup(m_selectedListName);
-    m_filtered = false;
-    reloadTable();
-    selectFirstRow();
-}
-
-QStringList CleanerPickerWindow::filterTokens(const QStringList &tokens, const QString &searchText,
-    const std::function<QString(const QString &)> &nameForToken)
-{
-    const QStringList words = searchText.toLower().split(QLatin1Char(' '));
-    QStringList found;
-    for (const QString &token : tokens) {
-        const QString name = nameForToken(token).toLower();
-        for (const QString &word : words)
-            if (!word.isEmpty() && name.contains(word)) {
-                found.append(token);
-                break;
-            }
-    }
-    return found;
+    m_view->editGroupButton()->setVisible(!m_hideEditOption && bool(m_editGroups));
+    m_view->fillGroups(m_selectedListName, !m_hideUserLists);
+    m_view->loadGroup(m_selectedListName, m_view->catalogue().hasGroup(m_selectedListName));
+    m_view->selectFirstCleaner(false);
 }
 
 void CleanerPickerWindow::updateWithSearchString(const QString &text)
 {
+    // An empty search shows the whole group again and keeps the selection.
     if (text.isEmpty()) {
-        m_filtered = false;
-        reloadTable();
+        m_view->showAll();
         return;
     }
-    m_subsetList = filterTokens(m_cleanerList, text, m_catalogue.nameForToken);
-    m_filtered = true;
-    reloadTable();
-    selectFirstRow();
-}
-
-void CleanerPickerWindow::reloadTable()
-{
-    const QStringList &set = activeSet();
-    m_table->clearContents();
-    m_table->setRowCount(int(set.size()));
-    const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
-    const bool grouped = m_catalogue.hasGroup(m_selectedListName);
-    for (int row = 0; row < set.size(); ++row) {
-        const QString &token = set.at(row);
-        auto *item = new QTableWidgetItem;
-        if (isSpacer(token)) {
-            item->setText(QStringLiteral(" "));
-            item->setFlags(Qt::ItemIsEnabled);
-            m_table->setRowHeight(row, rowHeight / 3);
-        } else {
-            if (isLabel(token)) {
-                item->setText(token.mid(VXSharedListFile::LabelPrefix.size()));
-                QFont font = m_table->font();
-                font.setPointSizeF(font.pointSizeF() * 10.0 / 11.0);
-                font.setBold(true);
-                item->setFont(font);
-                item->setFlags(Qt::ItemIsEnabled);
-            } else {
-                item->setText(m_catalogue.nameForToken(token));
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-                // The name, and what the cleaner does when it says.
-                const QString description = m_catalogue.descriptionForToken(token).trimmed();
-                item->setToolTip(description.isEmpty()
-                        ? item->text()
-                        : QStringLiteral("<p><b>%1</b></p><p>%2</p>")
-                              .arg(item->text().toHtmlEscaped(), description.toHtmlEscaped()));
-            }
-            if (grouped)
-                item->setForeground(m_catalogue.colorOfToken(m_selectedListName, token));
-            m_table->setRowHeight(row, rowHeight);
-        }
-        m_table->setItem(row, 0, item);
-    }
-}
-
-void CleanerPickerWindow::selectFirstRow()
-{
-    // Headings and separators cannot be chosen: the first row that can is selected.
-    m_table->clearSelection();
-    for (int row = 0; row < m_table->rowCount(); ++row)
-        if (m_table->item(row, 0)->flags() & Qt::ItemIsSelectable) {
-            m_table->setCurrentCell(row, 0);
-            m_table->scrollToItem(m_table->item(row, 0));
-            return;
-        }
+    m_view->filter(text);
+    m_view->selectFirstCleaner(false);
 }
 
 void CleanerPickerWindow::setHideEditOption(bool hide)
@@ -407,17 +272,17 @@ void CleanerPickerWindow::select()
 
 void CleanerPickerWindow::gotoGroups()
 {
-    m_namePopup->setFocus();
+    m_view->focusGroups(Qt::ShortcutFocusReason);
 }
 
 void CleanerPickerWindow::gotoCleaners()
 {
-    m_table->setFocus();
+    m_view->focusCleaners(Qt::ShortcutFocusReason);
 }
 
 void CleanerPickerWindow::gotoFilter()
 {
-    m_searchField->setFocus();
+    m_view->focusSearch(Qt::ShortcutFocusReason);
 }
 
 void CleanerPickerWindow::closePanel()

@@ -1,31 +1,18 @@
 #pragma once
 
 #include "src/engine/core/cleanerpicker.h"
+#include "widgets/cleanerpickerview.h"
 
-#include <QColor>
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 class CleanerPickerWindow;
 
-// What a picker lists: the groups, their tokens and the cleaners' names. The application's
-// picker reads the shared group manager and cleaner library; a test brings its own.
-struct PickerCatalogue {
-    std::function<QStringList()> builtinGroupNames;
-    std::function<QStringList()> userGroupNames;
-    std::function<bool(const QString &group)> hasGroup;
-    std::function<QStringList(const QString &group)> tokensOfGroup;
-    std::function<QString(const QString &token)> nameForToken;
-    std::function<QString(const QString &token)> descriptionForToken;
-    // The colour the group shows the token in.
-    std::function<QColor(const QString &group, const QString &token)> colorOfToken;
-
+// The application's catalogue reads the shared group manager and cleaner library; a test
+// brings its own.
+struct PickerCatalogue : CleanerCatalogue {
     static PickerCatalogue fromLibrary();
 };
 
@@ -74,7 +61,7 @@ public:
 
     const QString &selectedListName() const { return m_selectedListName; }
     // What the table shows, in order.
-    const QStringList &activeSet() const { return m_filtered ? m_subsetList : m_cleanerList; }
+    const QStringList &activeSet() const { return m_view->shownTokens(); }
     void updateWithSearchString(const QString &text);
     void updateCleanerList();
 
@@ -93,29 +80,14 @@ public:
     void gotoFilter();
     void closePanel();
 
-    // The tokens of the list whose names, lower-cased, contain any of the blank-separated
-    // words of the search text; empty words match nothing.
-    static QStringList filterTokens(const QStringList &tokens, const QString &searchText,
-        const std::function<QString(const QString &)> &nameForToken);
-
 private:
-    void reloadTable();
-    void selectFirstRow();
     QString frameKey() const { return NibName + QStringLiteral(".Frame"); }
     QString groupKey() const { return NibName + QStringLiteral(".Group"); }
 
-    PickerCatalogue m_catalogue;
     CleanerPickerPanel *m_panel = nullptr;
-    QComboBox *m_namePopup = nullptr;
-    QPushButton *m_editGroupButton = nullptr;
-    QTableWidget *m_table = nullptr;
-    QLineEdit *m_searchField = nullptr;
+    CleanerPickerView *m_view = nullptr;
     QString m_selectedListName;
-    QStringList m_cleanerList;
-    QStringList m_subsetList;
-    bool m_filtered = false;
     bool m_hideEditOption = false;
     bool m_hideUserLists = false;
-    bool m_rebuildingPopup = false;
     std::function<void()> m_editGroups;
 };

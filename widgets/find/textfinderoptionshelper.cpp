@@ -2,6 +2,7 @@
 
 #include "widgets/find/textfinderhistory.h"
 
+#include "common/foundation/findtype.h"
 #include "common/foundation/textfinderparams.h"
 #include "platform/core/stringstable.h"
 
@@ -131,11 +132,11 @@ void TextFinderOptionsHelper::validateMenuItem(QAction *item) const
         item->setEnabled(true);
     } else if (tag >= GranularityTag && tag <= GranularityTag + 4) {
         item->setChecked(tag == m_delegate->granularity() + GranularityTag);
-        item->setEnabled(type == 0);
+        item->setEnabled(isPlainTextType(type));
     } else if (tag >= MultilineTag && tag <= NoFlagTag) {
         const quint64 flag = flagForTag(tag);
         item->setChecked(flag && (m_delegate->regexFlags() & flag));
-        item->setEnabled(type == 1);
+        item->setEnabled(isRegularExpressionType(type));
     } else {
         item->setEnabled(tag != -1);
     }
@@ -147,7 +148,7 @@ QString TextFinderOptionsHelper::optionsLabelText() const
         return {};
     QStringList parts;
     const qint64 type = m_delegate->findType();
-    if (type == 1) {
+    if (isRegularExpressionType(type)) {
         if (m_delegate->ignoreCase())
             parts << vx::localized(QStringLiteral("i"));
         const quint64 flags = m_delegate->regexFlags();
@@ -158,7 +159,7 @@ QString TextFinderOptionsHelper::optionsLabelText() const
                 & (TextFinderRegexMultiline | TextFinderRegexDotAll
                     | TextFinderRegexUnicodeWordBoundaries | TextFinderRegexComments)))
             parts << vx::localized(QStringLiteral("none"));
-    } else if (type == 0) {
+    } else if (isPlainTextType(type)) {
         if (m_delegate->ignoreCase())
             parts << vx::localized(QStringLiteral("ignore case"));
         if (m_optionsPopup && m_optionsPopup->menu()) {

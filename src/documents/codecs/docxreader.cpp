@@ -1,5 +1,6 @@
 #include "src/documents/codecs/docxreader.h"
 
+#include "src/documents/codecs/wordcodec.h"
 #include "src/documents/codecs/ziparchive.h"
 
 #include "platform/core/attributedstringtables.h"
@@ -1017,7 +1018,7 @@ namespace
     void setError(vx::Error *error, const QString &reason)
     {
         if (error)
-            *error = vx::Error(QString::fromLatin1(vx::RtfErrorDomain), vx::RtfReadCorruptError,
+            *error = vx::Error(QString::fromLatin1(WordCodec::ErrorDomain), WordCodec::ReadError,
                 QStringLiteral("The Word document could not be read: %1.").arg(reason));
     }
 

@@ -21,12 +21,12 @@
 namespace DocxReader
 {
 
-// Nothing, with an error of the RTF reading domain, when the data is no such document.
-// `leftOut`, when given, is set to the kinds of content of the document that the text leaves
-// out: "pictures" (drawings and pictures not read; with their names, "pictures (“a.png”)", where
-// they name a file: outside the archive, missing, too large or no image), "comments", "headers and
-// footers", "page layout" (a page other than a saved Word file's), "styles" (named paragraph and
-// character styles: their formatting is read, the styles are not).
+// Nothing, with an error of WordCodec's domain (WordCodec::ReadError), when the data is no such
+// document. `leftOut`, when given, is set to the kinds of content of the document that the text
+// leaves out: "pictures" (drawings and pictures not read; with their names, "pictures (“a.png”)",
+// where they name a file: outside the archive, missing, too large or no image), "comments",
+// "headers and footers", "page layout" (a page other than a saved Word file's), "styles" (named
+// paragraph and character styles: their formatting is read, the styles are not).
 std::optional<vx::AttributedString> read(
     const QByteArray &data, vx::Error *error = nullptr, QStringList *leftOut = nullptr);
 

@@ -1,6 +1,7 @@
 #include "src/editor/formatter/cleanertextformatter.h"
 
 #include "common/foundation/dictionaryutilities.h"
+#include "common/foundation/findtype.h"
 #include "platform/core/color.h"
 #include "platform/core/format.h"
 #include "platform/core/log.h"
@@ -117,9 +118,9 @@ public:
     QString findType(const QString &key) const
     {
         switch (integerValue(key)) {
-        case 0:
+        case qint64(FindType::PlainText):
             return tr(QStringLiteral("textual"));
-        case 1:
+        case qint64(FindType::RegularExpression):
             return tr(QStringLiteral("regex"));
         default:
             return tr(QStringLiteral("error"));
@@ -148,7 +149,7 @@ public:
     {
         const bool ignoreCase = boolValue(QStringLiteral("ignore_case"));
         QStringList parts;
-        if (integerValue(QStringLiteral("type")) == 1) {
+        if (isRegularExpressionType(integerValue(QStringLiteral("type")))) {
             const qint64 flags = integerValue(QStringLiteral("regex_flags"));
             if ((flags & 2) || ignoreCase)
                 parts << QStringLiteral("i");

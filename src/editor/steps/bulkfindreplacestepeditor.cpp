@@ -6,6 +6,7 @@
 #include "widgets/find/findmenuhelper.h"
 
 #include "common/foundation/arrayutilities.h"
+#include "common/foundation/findtype.h"
 
 #include <QComboBox>
 #include <QDataStream>
@@ -113,7 +114,7 @@ void VXFindOptionsAction::connectOptions()
 
 QString VXCleanerFindAction::calculateTitle(const QString &identifier) const
 {
-    if (const_cast<VXCleanerFindAction *>(this)->findType() == 1)
+    if (isRegularExpressionType(const_cast<VXCleanerFindAction *>(this)->findType()))
         return StepCatalogue::localizedCustomizedActionTitle(identifier);
     return StepEditor::calculateTitle(identifier);
 }

@@ -1,13 +1,13 @@
 #include "src/engine/builtins/batchfindreplacetemplateaction.h"
 
 #include "common/foundation/dictionaryutilities.h"
+#include "common/foundation/findtype.h"
 #include "platform/core/log.h"
 
 namespace
 {
 
 const QString keyKey = QStringLiteral("key");
-constexpr qint64 regularExpressionType = 1;
 
 } // namespace
 
@@ -17,7 +17,7 @@ void BatchFindReplaceTemplateAction::performAction(vx::AttributedString &text)
     if (!hasParameter(findArrayKey))
         return;
     const QString pattern = stringParam(QStringLiteral("replace"));
-    const bool keyIsPattern = integerParam(QStringLiteral("type"), 0) == regularExpressionType;
+    const bool keyIsPattern = isRegularExpressionType(integerParam(QStringLiteral("type"), 0));
 
     QVariantMap single = sharedParams();
     for (const QVariantMap &entry : entries()) {

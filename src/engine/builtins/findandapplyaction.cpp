@@ -2,6 +2,7 @@
 
 #include "common/findreplace/regexfindreplacehandler.h"
 #include "common/foundation/dictionaryutilities.h"
+#include "common/foundation/findtype.h"
 #include "common/foundation/stringutilities.h"
 #include "platform/core/error.h"
 #include "src/engine/core/patternfailurelog.h"
@@ -44,14 +45,14 @@ void FindAndApplyAction::performAction(vx::AttributedString &text)
     if (!containsKey(m_actionInfo, QStringLiteral("find")))
         return;
     QString find = stringForKey(m_actionInfo, QStringLiteral("find"));
-    if (findType == 0)
+    if (isPlainTextType(findType))
         find = StringUtilities::stringByProcessingLiteralCharacters(find);
     if (find.isEmpty())
         return;
 
     std::unique_ptr<FindReplaceHandler> finder;
     try {
-        if (findType == 1)
+        if (isRegularExpressionType(findType))
             finder = std::make_unique<RegexFindReplaceHandler>(find, QString(""), ignoreCase, 0);
         else
             finder

@@ -1,6 +1,7 @@
 #include "src/engine/steps/userassignhyperlink.h"
 
 #include "common/findreplace/findreplacehandler.h"
+#include "common/foundation/findtype.h"
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
 #include "src/engine/core/patternfailurelog.h"
@@ -8,13 +9,6 @@
 #include <QUrl>
 
 #include <memory>
-
-namespace
-{
-
-constexpr qint64 regularExpressionType = 1;
-
-} // namespace
 
 void UserAssignHyperLink::performAction(vx::AttributedString &text)
 {
@@ -24,7 +18,7 @@ void UserAssignHyperLink::performAction(vx::AttributedString &text)
     const bool ignoreCase = boolParam(QStringLiteral("ignore_case"), false);
 
     const std::unique_ptr<FindReplaceHandler> finder = makeFinder(
-        find, ignoreCase, integerParam(QStringLiteral("type"), 0) == regularExpressionType, 0);
+        find, ignoreCase, isRegularExpressionType(integerParam(QStringLiteral("type"), 0)), 0);
     if (!finder)
         return;
 

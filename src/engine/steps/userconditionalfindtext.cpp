@@ -1,6 +1,7 @@
 #include "src/engine/steps/userconditionalfindtext.h"
 
 #include "common/findreplace/findreplacehandler.h"
+#include "common/foundation/findtype.h"
 #include "common/foundation/stringutilities.h"
 #include "src/engine/core/patternfailurelog.h"
 
@@ -10,15 +11,15 @@ void UserConditionalFindText::calculateConditional(const vx::AttributedString &t
 {
     const qint64 type = integerParam(QStringLiteral("type"), 0);
     QString find = stringParam(QStringLiteral("find"));
-    if (type == 0)
+    if (isPlainTextType(type))
         find = StringUtilities::stringByProcessingLiteralCharacters(find);
     if (find.isEmpty())
         return;
     const bool ignoreCase = boolParam(QStringLiteral("ignore_case"), false);
     const qint64 captureGroup = integerParam(QStringLiteral("capture_group"), 0);
 
-    const std::unique_ptr<FindReplaceHandler> finder = makeFinder(
-        find, ignoreCase, type == 1, quint64(integerParam(QStringLiteral("regex_flags"), 0)));
+    const std::unique_ptr<FindReplaceHandler> finder = makeFinder(find, ignoreCase,
+        isRegularExpressionType(type), quint64(integerParam(QStringLiteral("regex_flags"), 0)));
     if (!finder)
         return;
     finder->setCaptureGroup(captureGroup);

@@ -3,17 +3,11 @@
 #include "common/findreplace/findreplacehandler.h"
 #include "common/findreplace/regexfindreplacehandler.h"
 #include "common/findreplace/repeatingfindreplacehandler.h"
+#include "common/foundation/findtype.h"
 #include "src/engine/core/patternfailurelog.h"
 
 #include <climits>
 #include <memory>
-
-namespace
-{
-
-constexpr qint64 regularExpressionType = 1;
-
-} // namespace
 
 void UserFindReplaceAction::performAction(vx::AttributedString &text)
 {
@@ -25,7 +19,7 @@ void UserFindReplaceAction::performAction(vx::AttributedString &text)
     const qint64 occurrences = integerParam(QStringLiteral("occurrences"), 0);
 
     std::unique_ptr<RegexFindReplaceHandler> pattern;
-    if (integerParam(QStringLiteral("type"), 0) == regularExpressionType)
+    if (isRegularExpressionType(integerParam(QStringLiteral("type"), 0)))
         pattern = std::make_unique<RegexFindReplaceHandler>(
             find, replace, ignoreCase, quint64(integerParam(QStringLiteral("regex_flags"), 0)));
     else if (occurrences > 1)

@@ -2,6 +2,7 @@
 #include "zipdata.h"
 
 #include "src/documents/codecs/docxreader.h"
+#include "src/documents/codecs/wordcodec.h"
 #include "src/documents/codecs/ziparchive.h"
 
 #include "platform/core/color.h"
@@ -259,6 +260,8 @@ namespace
             vx::Error error;
             EXPECT_FALSE(DocxReader::read(data, &error)) << name;
             EXPECT_FALSE(error.localizedDescription().isEmpty()) << name;
+            EXPECT_EQ(error.domain, QString::fromLatin1(WordCodec::ErrorDomain)) << name;
+            EXPECT_EQ(error.code, WordCodec::ReadError) << name;
         }
     }
 
