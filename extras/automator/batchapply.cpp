@@ -44,11 +44,13 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
             command, input.toList(), cleaningOptions(), account, &failure)
         : m_engine.serverCommand(command, input.toList(), cleaningOptions(), true, &failure);
     m_account = {};
+    const QVariantMap answer = reply.toMap();
+    m_stopped = answer.value(QStringLiteral("stopped")).toBool();
     if (account >= 0) {
-        if (failure) {
+        if (failure || m_stopped) {
             m_account = BatchProgress::read(account);
             // The batch had begun: some files may be cleaned, and the failure must say so.
-            if (m_account.files)
+            if (failure && m_account.files)
                 failure
                     = vx::Error(ErrorDomain, BatchCutShortError, failure.localizedDescription());
         }
@@ -56,7 +58,6 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
     }
     m_logLines.clear();
     m_failures.clear();
-    const QVariantMap answer = reply.toMap();
     for (const QVariant &line : answer.value(QStringLiteral("log")).toList())
         m_logLines.append(line.toString());
     for (const QVariant &line : answer.value(QStringLiteral("failures")).toList())

@@ -27,10 +27,15 @@ public:
     // also reports CleaningFailedError.
     const QStringList &failures() const { return m_failures; }
     // What the engine wrote in the last run, as its account says: for a run that reports
-    // BatchCutShortError, which files are cleaned already (a second run would clean them twice).
+    // BatchCutShortError, or that was stopped, which files are cleaned already (a second run
+    // would clean them twice).
     const BatchProgress::Account &account() const { return m_account; }
+    // Whether the engine stopped the last run before its end (asked to, by this or another
+    // process): only the files of account() were written.
+    bool stopped() const { return m_stopped; }
 
 private:
+    bool m_stopped = false;
     QStringList m_logLines;
     QStringList m_failures;
     BatchProgress::Account m_account;

@@ -1,5 +1,6 @@
 #include "extras/automator/interruptcleanup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -35,6 +36,7 @@ State &state()
 
 // The write end, read by the handler without touching anything else of the state.
 volatile sig_atomic_t signalPipe = -1;
+std::atomic_int caught = 0;
 
 void onSignal(int signal)
 {
@@ -76,12 +78,15 @@ void writeAll(int fd, const std::string &text)
 [[noreturn]] void cleanUpAndExit(int signal)
 {
     State &s = state();
+    caught = signal;
     {
         std::lock_guard lock(s.mutex);
         for (auto &[id, action] : s.actions)
             action();
         s.actions.clear();
     }
+    // An action may have waited for a second signal, which then ends the program.
+    signal = caught;
     writeAll(STDERR_FILENO, s.program + ": interrupted by " + signalName(signal) + '\n');
     ::_exit(128 + signal);
 }
@@ -148,6 +153,29 @@ void remove(int id)
     State &s = state();
     std::lock_guard lock(s.mutex);
     s.actions.erase(id);
+}
+
+int caughtSignal()
+{
+    return caught;
+}
+
+int waitForAnotherSignal()
+{
+    // Only the cleanup thread reads the pipe, and the actions run on it.
+    const int readEnd = state().pipe[0];
+    for (;;) {
+        unsigned char number = 0;
+        const ssize_t n = ::read(readEnd, &number, 1);
+        if (n == 1) {
+            caught = number;
+            return number;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        for (;;)
+            ::pause(); // nothing can be caught any more
+    }
 }
 
 } // namespace VXInterruptCleanup

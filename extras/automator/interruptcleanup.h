@@ -21,4 +21,10 @@ int add(std::function<void()> action);
 // Once removed, an action no longer runs; an action already running is waited for.
 void remove(int id);
 
+// The signal being handled, for the actions; 0 before one came.
+int caughtSignal();
+// For an action that waits for something else to end the program: waits for another of the
+// signals and answers it; the program then ends when the action returns.
+int waitForAnotherSignal();
+
 } // namespace VXInterruptCleanup

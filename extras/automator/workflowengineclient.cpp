@@ -7,6 +7,8 @@
 #include "platform/dbus/runningapplications.h"
 #include "platform/dbus/workspace.h"
 
+#include <QDBusConnection>
+
 bool VXWorkflowEngineClient::isVermiloxEngineRunning()
 {
     return findAppWithBundleID(VXEngineCommand::EngineBundleIdentifier);
@@ -68,6 +70,10 @@ QVariant VXWorkflowEngineClient::sendToEngine(bool waitForReply, vx::Error *erro
     // that does not wait could not tell, so it always goes the long way.
     if (waitForReply && !m_commandTarget.isEmpty()) {
         vx::Error failure;
+        if (m_senderObserver)
+            m_senderObserver(m_direct && m_direct->isConnected()
+                    ? m_direct->uniqueName()
+                    : QDBusConnection::sessionBus().baseService());
         const QVariant result = send(m_commandTarget, m_direct.get(), &failure);
         if (!failure)
             return result;
@@ -81,7 +87,20 @@ QVariant VXWorkflowEngineClient::sendToEngine(bool waitForReply, vx::Error *erro
     }
     // Not consulted: when the engine could not be started the send fails and says so.
     launchEngineAppAsAgent();
+    if (m_senderObserver)
+        m_senderObserver(QDBusConnection::sessionBus().baseService());
     return send(QString(), nullptr, error);
+}
+
+bool VXWorkflowEngineClient::stopFilesOf(const QString &sender, vx::Error *error)
+{
+    vx::DirectSessionBus bus;
+    vx::Error failure;
+    VXEngineCommand::send(QStringLiteral("stopFiles"), sender, QVariant(), true, &failure,
+        VXEngineCommand::EngineBundleIdentifier, &bus);
+    if (failure && error)
+        *error = failure;
+    return !failure;
 }
 
 QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVariant &param1,

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,17 @@ public:
     std::optional<QVariant> serverCommandWithFileIfRunning(const QString &command,
         const QVariant &param1, const QVariant &param2, int file, vx::Error *error = nullptr);
 
+    // Told, just before each command goes out, of the unique bus name of the connection that
+    // sends it: the engine knows a batch by it.
+    void setSenderObserver(std::function<void(const QString &sender)> observer)
+    {
+        m_senderObserver = std::move(observer);
+    }
+    // Asks the running engine, on a connection of its own (any thread may ask), to stop the
+    // batches sent from the connection named `sender`, and one it sends later; false, with
+    // *error, when the engine could not be told.
+    static bool stopFilesOf(const QString &sender, vx::Error *error = nullptr);
+
     // The engine process found last; empty before the first search finds one.
     const QString &lastpsn() const { return m_lastpsn; }
 
@@ -64,6 +76,7 @@ private:
     template <typename Send>
     QVariant sendToEngine(bool waitForReply, vx::Error *error, Send &&send);
 
+    std::function<void(const QString &)> m_senderObserver;
     std::shared_ptr<vx::DirectSessionBus> m_direct;
     QString m_lastpsn;
     QString m_commandTarget; // the engine instance found last, which the commands go to

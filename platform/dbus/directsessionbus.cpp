@@ -178,6 +178,12 @@ DirectSessionBus::DirectSessionBus()
         dbus_connection_set_exit_on_disconnect(m_connection, false);
 }
 
+QString DirectSessionBus::uniqueName() const
+{
+    const char *name = m_connection ? dbus_bus_get_unique_name(m_connection) : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
 DirectSessionBus::~DirectSessionBus()
 {
     if (m_connection) {

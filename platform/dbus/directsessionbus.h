@@ -29,6 +29,8 @@ public:
     DirectSessionBus &operator=(const DirectSessionBus &) = delete;
 
     bool isConnected() const { return m_connection != nullptr; }
+    // The unique name the bus gave this connection; empty when not connected.
+    QString uniqueName() const;
 
     // The unique names queued for a well-known name, its owner first (as
     // RunningApplications::instances); empty when nobody owns it or the bus cannot answer.

@@ -21,6 +21,8 @@ class DeferredReply
 {
 public:
     bool isValid() const { return m_call.type() == QDBusMessage::MethodCallMessage; }
+    // The unique bus name of the connection that sent the event.
+    QString sender() const { return m_call.service(); }
     // Sends the reply, or the error instead; once.
     void send(const Error &error, const QVariantMap &reply = {});
 

@@ -4,6 +4,7 @@
 #include "model/groupmanager.h"
 #include "platform/core/bundle.h"
 #include "platform/core/contenttypes.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/propertylist.h"
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -319,9 +321,14 @@ BatchCleanerController::BatchCleanerController(QWidget *parent, vx::UserDefaults
     runButton->setObjectName(QStringLiteral("processButton"));
     runButton->setDefault(true);
     connect(runButton, &QPushButton::clicked, this, &BatchCleanerController::processFiles);
+    m_stopButton = new QPushButton(tr("Stop"), this);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_stopButton->setVisible(false);
+    connect(m_stopButton, &QPushButton::clicked, this, &BatchCleanerController::stopProcessing);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_progress, 1);
     bottom->addStretch();
+    bottom->addWidget(m_stopButton);
     bottom->addWidget(runButton);
 
     auto *layout = new QVBoxLayout(this);
@@ -563,10 +570,14 @@ void BatchCleanerController::clearAllItems()
 
 bool BatchCleanerController::processFiles()
 {
+    if (m_processor)
+        return false; // a run is under way
     QVariantMap options = parameters();
     options.insert(Keys::ExtensionsKey, userSpecifiedExtensions());
     m_parameters = options;
     m_defaults.setObject(options.value(Keys::CleanerNameKey), LastCleanerKey);
+    // The person is asked below before anything that exists is replaced.
+    options.insert(Keys::ReplaceEarlierResultsKey, true);
 
     // Where each file's result goes. Neither the originals themselves nor results of an
     // earlier run are replaced without asking, once for the whole run. A result that would
@@ -615,11 +626,9 @@ bool BatchCleanerController::processFiles()
 
     m_resultsTextView->clear();
     m_engineLines.clear();
-    m_progress->setVisible(true);
     BatchFileProcessor processor;
     processor.setLogger(this);
-    processor.cleanFilesWithOptions(m_filePaths, options);
-    m_progress->setVisible(false);
+    run(processor, options);
 
     // The report names what was written and what was not, in words; the engine's own lines
     // follow for whoever needs the details.
@@ -629,7 +638,7 @@ bool BatchCleanerController::processFiles()
     qsizetype files = 0;
     qsizetype notReached = 0;
     for (const Outcome &file : processor.outcomes()) {
-        if (file.state == Outcome::Repeat)
+        if (file.state == Outcome::Repeat || file.state == Outcome::EarlierResult)
             continue;
         ++files;
         if (file.state == Outcome::Written) {
@@ -672,12 +681,77 @@ bool BatchCleanerController::processFiles()
     return true;
 }
 
+void BatchCleanerController::run(BatchFileProcessor &processor, const QVariantMap &options)
+{
+    // The files are cleaned on the engine's workers while this window goes on answering: its
+    // progress draws, and Stop stops the run. Nothing else of the window changes meanwhile.
+    QList<QWidget *> disabled;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_progress && child != m_stopButton && child != m_tabButton
+            && child != m_containerView && !qobject_cast<QMenuBar *>(child) && child->isEnabled()
+            && !child->isWindow()) {
+            child->setEnabled(false);
+            disabled.append(child);
+        }
+    }
+    if (QWidget *files = m_containerView->widget(0); files && files->isEnabled()) {
+        files->setEnabled(false);
+        disabled.append(files);
+    }
+    m_progress->setVisible(true);
+    m_stopButton->setVisible(true);
+    m_stopButton->setEnabled(true);
+    m_processor = &processor;
+
+    QEventLoop loop;
+    bool over = false;
+    QObject context; // goes before the processor, and takes the calls still on their way with it
+    const auto takeReady = [&] {
+        if (over)
+            return;
+        while (processor.nextFileReady())
+            processor.takeNextFile();
+        if (processor.hasNextFile())
+            return;
+        over = true;
+        loop.quit();
+    };
+    // Called on a worker, under the run's lock: only posts.
+    if (processor.start(m_filePaths, options, [&context, takeReady] {
+            QMetaObject::invokeMethod(&context, takeReady, Qt::QueuedConnection);
+        })) {
+        QMetaObject::invokeMethod(&context, takeReady, Qt::QueuedConnection);
+        if (!over)
+            loop.exec();
+        // The application quits meanwhile: the files being written are finished first.
+        if (!over)
+            processor.stop();
+        while (processor.hasNextFile()) {
+            vx::MainThread::waitServing(
+                [&] { return processor.nextFileReady() || !processor.hasNextFile(); });
+            processor.takeNextFile();
+        }
+        processor.finish();
+    }
+
+    m_processor = nullptr;
+    m_stopButton->setVisible(false);
+    m_progress->setVisible(false);
+    for (QWidget *widget : std::as_const(disabled))
+        widget->setEnabled(true);
+}
+
+void BatchCleanerController::stopProcessing()
+{
+    if (!m_processor)
+        return;
+    m_stopButton->setEnabled(false);
+    m_processor->stop();
+}
+
 void BatchCleanerController::writeLog(const QString &line)
 {
     m_engineLines.append(line);
-    // A long run is synchronous: let the progress indicator draw meanwhile.
-    if (m_progress->isVisible())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void BatchCleanerController::showFileList()

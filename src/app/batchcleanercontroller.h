@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class BatchFileProcessor;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -90,8 +91,12 @@ public:
     void clearAllItems();
     // Cleans the files; false when the user chose not to replace the originals (a run in
     // place) or the results of an earlier run. A file whose result would replace another file
-    // of the list, or another one's result, is not cleaned and is named in the report.
+    // of the list, or another one's result, is not cleaned and is named in the report. The
+    // window answers meanwhile; its Stop stops the run (stopProcessing).
     bool processFiles();
+    // Stops the run under way: no file is begun any more, the files being written finish, and
+    // the report names what was written.
+    void stopProcessing();
     void showFileList();
     void showResults();
 
@@ -106,6 +111,7 @@ private:
     void selectionChanged();
     void updateCleanerList();
     void readControls();
+    void run(BatchFileProcessor &processor, const QVariantMap &options);
 
     vx::UserDefaults &m_defaults;
     QVariantMap m_parameters;
@@ -135,4 +141,6 @@ private:
     QCheckBox *m_useDestinationFolder = nullptr;
     QLineEdit *m_destFolder = nullptr;
     QProgressBar *m_progress = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    BatchFileProcessor *m_processor = nullptr; // of the run under way
 };

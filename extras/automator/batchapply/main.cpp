@@ -5,6 +5,7 @@
 #include "clients/agent/vxagent.h"
 #include "extras/automator/batchapply.h"
 #include "extras/automator/commandlinetool.h"
+#include "extras/automator/interruptcleanup.h"
 #include "platform/core/largepages.h"
 #include "platform/core/stringstable.h"
 
@@ -13,7 +14,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -64,15 +69,12 @@ std::optional<QString> encodingName(const QStringList &encodings, const QString 
 }
 
 // A batch the engine did not finish: some files may be cleaned already, and cleaning them
-// again would clean them twice, so the message says which.
-QString cutShort(const BatchProgress::Account &account, const vx::Error &error, bool engineRuns)
+// again would clean them twice, so the message says which, after `what` happened.
+QString cutShort(const BatchProgress::Account &account, const QString &what)
 {
     const qsizetype written = account.written.size();
     const qsizetype files = std::max(account.files.value_or(0), written);
-    QString message = engineRuns
-        ? QStringLiteral("the Vermilox engine stopped answering during the batch (%1)")
-        : QStringLiteral("the Vermilox engine ended during the batch (%1)");
-    message = message.arg(error.localizedDescription());
+    QString message = what;
     message += files == 1 ? QStringLiteral(": %1 of 1 file was written").arg(written)
                           : QStringLiteral(": %1 of %2 files were written").arg(written).arg(files);
     if (written == 0)
@@ -84,6 +86,100 @@ QString cutShort(const BatchProgress::Account &account, const vx::Error &error, 
     return message;
 }
 
+QString cutShort(const BatchProgress::Account &account, const vx::Error &error, bool engineRuns)
+{
+    return cutShort(account,
+        (engineRuns ? QStringLiteral("the Vermilox engine stopped answering during the batch (%1)")
+                    : QStringLiteral("the Vermilox engine ended during the batch (%1)"))
+            .arg(error.localizedDescription()));
+}
+
+// An interrupt (SIGINT, SIGTERM, SIGHUP) while the engine cleans: the engine is asked to stop
+// the batch, which finishes the files being written and answers; the main thread then says
+// what was written and ends with 128 + the signal. Outside the batch the signal ends the tool
+// at once.
+class BatchInterruption
+{
+public:
+    BatchInterruption()
+        : m_state(std::make_shared<State>())
+    {
+        m_action = VXInterruptCleanup::add([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            if (!state->running)
+                return; // not in the batch: the tool ends as the signal asks
+            state->signal = VXInterruptCleanup::caughtSignal();
+            const QStringList senders = state->senders;
+            lock.unlock();
+            // Told on a thread of its own, so that an engine that does not answer holds up
+            // nothing here.
+            std::thread([senders] {
+                for (const QString &sender : senders)
+                    VXWorkflowEngineClient::stopFilesOf(sender);
+            }).detach();
+            // The main thread reports and ends the program once the engine has answered; a
+            // second signal ends it at once (the engine, told or left, stops all the same).
+            VXInterruptCleanup::waitForAnotherSignal();
+        });
+    }
+
+    // The connection the batch goes out on (VXWorkflowEngineClient::setSenderObserver).
+    // A signal that came before this is told to the engine here, before the batch goes out.
+    void sentFrom(const QString &sender)
+    {
+        bool interrupted = false;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            if (!m_state->senders.contains(sender))
+                m_state->senders.append(sender);
+            interrupted = m_state->signal != 0;
+        }
+        if (interrupted)
+            VXWorkflowEngineClient::stopFilesOf(sender);
+    }
+    void begin()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->running = true;
+    }
+    // The batch is over: the signal that stopped it, or 0.
+    int end()
+    {
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->running = false;
+            if (m_state->signal)
+                return m_state->signal;
+        }
+        VXInterruptCleanup::remove(m_action);
+        return 0;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        bool running = false;
+        int signal = 0;
+        QStringList senders;
+    };
+    std::shared_ptr<State> m_state;
+    int m_action;
+};
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,6 +189,10 @@ int main(int argc, char **argv)
     vx::askForLargePages();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("batchapply"));
+
+    // From here on an interrupt ends the tool with 128 + the signal; during the batch it
+    // stops the batch first.
+    VXInterruptCleanup::install("batchapply");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -126,8 +226,9 @@ int main(int argc, char **argv)
     const QCommandLineOption extensionOption(QStringLiteral("extension"),
         QStringLiteral("Give each result this extension."), QStringLiteral("E"));
     const QCommandLineOption destinationOption(QStringLiteral("destination"),
-        QStringLiteral("Write the results into this folder, relative to each file's own folder, "
-                       "and leave the files as they are. Without it files are cleaned in place."),
+        QStringLiteral("Write the results into this folder (a relative one is taken from each "
+                       "file's own folder) and leave the files as they are. A result that "
+                       "exists already is not replaced. Without it files are cleaned in place."),
         QStringLiteral("DIR"));
     const QCommandLineOption listOption(
         QStringLiteral("list"), QStringLiteral("Print the names of the cleaners."));
@@ -248,7 +349,22 @@ int main(int argc, char **argv)
         parameters.insert(DestFolderKey, parser.value(destinationOption));
 
     vx::Error error;
+    BatchInterruption interruption;
+    action.engineClient().setSenderObserver(
+        [&interruption](const QString &sender) { interruption.sentFrom(sender); });
+    interruption.begin();
     action.runWithInput(*paths, &error);
+    if (const int signal = interruption.end()) {
+        const QString what
+            = QStringLiteral("interrupted by %1: the batch was stopped").arg(signalName(signal));
+        VXCommandLine::fail(error && error.code == VXBundleAction::BatchCutShortError
+                ? cutShort(action.account(), error, action.engineClient().isVermiloxEngineRunning())
+                : cutShort(action.account(), what));
+        return 128 + signal;
+    }
+    if (action.stopped())
+        return VXCommandLine::fail(
+            cutShort(action.account(), QStringLiteral("the batch was stopped before its end")));
     if (error && error.code == VXBundleAction::BatchCutShortError)
         return VXCommandLine::fail(
             cutShort(action.account(), error, action.engineClient().isVermiloxEngineRunning()));

@@ -57,8 +57,9 @@ QThreadPool &workers()
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
         created->setMaxThreadCount(threadCount());
-        // A file being cleaned as the application quits is finished, never cut off half-way;
-        // its cleaning may need the main thread meanwhile.
+        // A file being written as the application quits is finished, never cut off half-way
+        // (one cleaned but not yet being written is left as it was); its cleaning may need the
+        // main thread meanwhile.
         if (QCoreApplication *application = QCoreApplication::instance())
             QObject::connect(application, &QCoreApplication::aboutToQuit, [created] {
                 quitting = true;
@@ -77,12 +78,11 @@ public:
     QStringList lines;
 };
 
-// What names a file on disk in a batch, so that two spellings of one file are one key. Results
-// are written by renaming a new file into place, through links: a file reached through a
-// link, another spelling, or another case on a file system that ignores case is one file, but
-// a hard link is not (writing one name leaves the other as it was). So a folder, or a file with
-// one name, is known by its device and inode; anything else by its path with every link
-// resolved (the folders once a batch: most files of a batch share a few).
+// What names a file on disk in a batch, so that two spellings of one file are one key: a file
+// or folder that is there is known by its device and inode (whether reached through a symbolic
+// link, another spelling, another case on a file system that ignores case, or another hard
+// link), anything else by its path with every link of its folder resolved (the folders once a
+// batch: most files of a batch share a few).
 class FileKeys
 {
 public:
@@ -90,14 +90,8 @@ public:
     {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         struct stat info;
-        const bool there = ::stat(QFile::encodeName(absolute).constData(), &info) == 0;
-        if (there && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1)))
+        if (::stat(QFile::encodeName(absolute).constData(), &info) == 0)
             return QStringLiteral("#%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
-        if (there) {
-            const QString canonical = QFileInfo(absolute).canonicalFilePath();
-            if (!canonical.isEmpty())
-                return canonical;
-        }
         // Nothing there yet: its folder's path with the links resolved, and its name.
         const qsizetype slash = absolute.lastIndexOf(u'/');
         if (slash < 0)
@@ -117,6 +111,19 @@ public:
 private:
     QHash<QString, QString> m_folders;
 };
+
+// Whether something (even a dangling link) is at the path.
+bool somethingAt(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Whether two paths of one file are two hard links rather than one name reached two ways.
+bool areTwoNames(const QString &a, const QString &b)
+{
+    return QFileInfo(a).canonicalFilePath() != QFileInfo(b).canonicalFilePath();
+}
 
 // The account of a run for its sender, written by every worker.
 class ProgressFile
@@ -159,7 +166,11 @@ struct BatchFileProcessor::Run {
         qint64 size = 0;
         bool done = false;
         bool written = false;
-        // Not cleaned by any worker: a repeat or a clash, settled by the plan.
+        // Its result began to replace what was at its path; it is finished whatever comes.
+        bool writeBegun = false;
+        // Cleaned, but not written: the run was stopped before its write began.
+        bool heldBack = false;
+        // Not cleaned by any worker: a repeat, a clash or an earlier result, settled by the plan.
         std::optional<PlannedFile::Kind> settled;
         QString reason;
         QStringList lines;
@@ -181,7 +192,12 @@ struct BatchFileProcessor::Run {
     // The files being cleaned, and their sizes.
     int inFlight = 0;
     qint64 bytesInFlight = 0;
+    // The files whose write began and is not done yet.
+    int writing = 0;
+    // No file is handed out or written any more; `asked` when stop() did it (not the processor
+    // going away), so that the run still reports its end.
     bool stopped = false;
+    bool asked = false;
     std::function<void()> fileDone;
     // Files written whose folders wait for a flush, and whether a worker is flushing some now.
     std::vector<Unflushed> unflushed;
@@ -197,14 +213,43 @@ struct BatchFileProcessor::Run {
     {
         if (nextToReport >= qsizetype(files.size()) || isDone(nextToReport))
             return true;
+        // A stopped run waits only for the writes that began.
+        if (stopped)
+            return writing == 0;
         // Files no worker will take (the application quits) are not waited for.
-        return (quitting || stopped) && nextToReport >= nextToTake;
+        return quitting && nextToReport >= nextToTake;
     }
 
-    // Before any worker starts: the files the plan settles are done at once.
-    void plan(const QStringList &paths)
+    // Under the lock: whether the reporter still has a file to wait for.
+    bool hasNextFile() const
     {
-        const std::vector<PlannedFile> planned = BatchFileProcessor::plan(paths, options);
+        if (nextToReport >= qsizetype(files.size()))
+            return false;
+        if (isDone(nextToReport))
+            return true;
+        if (stopped)
+            return writing > 0;
+        return !(quitting && nextToReport >= nextToTake);
+    }
+
+    ~Run()
+    {
+        // The last worker of a stopped run is done: nothing of it writes any more.
+        if (!asked)
+            return;
+        qsizetype heldBackFiles = 0;
+        for (const File &file : files)
+            heldBackFiles += file.heldBack ? 1 : 0;
+        vx::log("A stopped batch is over: %@ of its files were cleaned but left as they were",
+            qint64(heldBackFiles));
+    }
+
+    // Before any worker starts: the files the plan settles are done at once. The number of
+    // files to clean.
+    qsizetype plan(const QStringList &paths, const QList<bool> &fromFolders)
+    {
+        const std::vector<PlannedFile> planned
+            = BatchFileProcessor::plan(paths, options, fromFolders);
         files.resize(planned.size());
         qsizetype toClean = 0;
         for (size_t i = 0; i < planned.size(); ++i) {
@@ -224,6 +269,10 @@ struct BatchFileProcessor::Run {
                 file.failures.append(QStringLiteral("[Error] %1 was not cleaned: %2.")
                                          .arg(entry.path, entry.reason));
                 file.lines = file.failures;
+            } else if (entry.kind == PlannedFile::EarlierResult) {
+                file.lines.append(
+                    QStringLiteral("-- %1  [the result of %2 of an earlier run: left out]")
+                        .arg(entry.path, entry.earlier));
             } else {
                 file.lines.append(entry.earlier == entry.path
                         ? QStringLiteral("-- %1  [listed again: cleaned once]").arg(entry.path)
@@ -233,6 +282,7 @@ struct BatchFileProcessor::Run {
         }
         if (progress)
             progress->noteFileCount(toClean);
+        return toClean;
     }
 
     // Under the lock: passes over the files the plan settled.
@@ -258,7 +308,11 @@ struct BatchFileProcessor::Run {
         file.done = true;
         --inFlight;
         bytesInFlight -= file.size;
-        if (index != nextToReport)
+        if (file.writeBegun)
+            --writing;
+        // A stopped run waits for its last write, whichever file that is.
+        const bool lastWrite = stopped && file.writeBegun && writing == 0;
+        if (index != nextToReport && !lastWrite)
             return false;
         if (fileDone)
             fileDone();
@@ -321,9 +375,22 @@ struct BatchFileProcessor::Run {
             cleaner.setLogger(&lines);
             cleaner.setUnflushedFolders(&folders);
             const QString &path = files[size_t(index)].path;
-            if (progress)
-                cleaner.setAboutToWrite(
-                    [this, &path](const QString &result) { progress->noteWriting(path, result); });
+            // Once the run is stopped no write begins; one that began is finished.
+            cleaner.setAboutToWrite([this, index, &path](const QString &result) {
+                {
+                    const std::lock_guard guard(lock);
+                    if (stopped || quitting)
+                        return false;
+                    File &file = files[size_t(index)];
+                    if (!file.writeBegun) {
+                        file.writeBegun = true;
+                        ++writing;
+                    }
+                }
+                if (progress)
+                    progress->noteWriting(path, result);
+                return true;
+            });
             try {
                 cleaner.cleanSingleFileWithOptions(path, options);
             } catch (const std::exception &e) {
@@ -339,6 +406,7 @@ struct BatchFileProcessor::Run {
             file.lines = std::move(lines.lines);
             file.failures = cleaner.failures();
             file.written = !cleaner.writtenResults().isEmpty() && file.failures.isEmpty();
+            file.heldBack = cleaner.heldBack();
             if (folders.isEmpty()) {
                 const bool reporter = markDone(index);
                 guard.unlock();
@@ -356,14 +424,47 @@ struct BatchFileProcessor::Run {
         }
     }
 
-    void stop()
+    // Stops the run. Asked for (`report`), the reporter is still told of the files done and,
+    // at once when no write is under way, that the run can end; otherwise (the processor goes
+    // away) it is told nothing more.
+    void stop(bool report)
     {
+        bool reporter = false;
         {
             const std::lock_guard guard(lock);
             stopped = true;
-            fileDone = {};
+            if (!report) {
+                fileDone = {};
+            } else if (!asked) {
+                asked = true;
+                if (writing == 0 && fileDone) {
+                    fileDone();
+                    reporter = true;
+                }
+            }
         }
-        changed.notify_all();
+        notify(reporter);
+    }
+
+    // Under the lock: the outcome of a file, its lines and failures handed over.
+    Outcome take(qsizetype index, QStringList &lines, QStringList &failures)
+    {
+        File &file = files[size_t(index)];
+        lines = std::exchange(file.lines, {});
+        failures = std::exchange(file.failures, {});
+        Outcome outcome { file.path, file.resultPath, Outcome::NotCleaned, file.reason };
+        if (file.settled == PlannedFile::Repeat)
+            outcome.state = Outcome::Repeat;
+        else if (file.settled == PlannedFile::EarlierResult)
+            outcome.state = Outcome::EarlierResult;
+        else if (file.written)
+            outcome.state = Outcome::Written;
+        else if (file.heldBack && failures.isEmpty()) {
+            // Its lines tell of a cleaning whose result was dropped.
+            outcome.state = Outcome::NotReached;
+            lines.clear();
+        }
+        return outcome;
     }
 };
 
@@ -372,7 +473,7 @@ BatchFileProcessor::BatchFileProcessor() = default;
 BatchFileProcessor::~BatchFileProcessor()
 {
     if (m_run)
-        m_run->stop();
+        m_run->stop(false);
 }
 
 int BatchFileProcessor::workerCount()
@@ -387,37 +488,79 @@ void BatchFileProcessor::writeLog(const QString &line)
 }
 
 std::vector<BatchFileProcessor::PlannedFile> BatchFileProcessor::plan(
-    const QStringList &files, const QVariantMap &options)
+    const QStringList &files, const QVariantMap &options, const QList<bool> &fromFolders)
 {
-    std::vector<PlannedFile> planned(size_t(files.size()));
-    std::vector<QString> results(planned.size());
-    FileKeys keys;
-    // The first entry of each file of the batch.
-    QHash<QString, qsizetype> sources;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        PlannedFile &file = planned[size_t(i)];
-        file.path = files.at(i);
+    const size_t count = size_t(files.size());
+    std::vector<PlannedFile> planned(count);
+    std::vector<QString> keys(count);
+    std::vector<QString> results(count);
+    FileKeys fileKeys;
+    // A result in the place of its own file is the cleaning in place that was asked for only
+    // when no destination was, and the name is the file's own.
+    const bool destination = DictionaryUtilities::boolForKey(options, UseDestinationFolderKey)
+        && options.contains(DestFolderKey);
+    const bool replaceEarlier = DictionaryUtilities::boolForKey(options, ReplaceEarlierResultsKey);
+    // The files whose result goes elsewhere than the file itself, by their result.
+    QHash<QString, qsizetype> resultOf;
+    for (size_t i = 0; i < count; ++i) {
+        PlannedFile &file = planned[i];
+        file.path = files.at(qsizetype(i));
         file.resultPath = FileCleaner::plannedResultPath(file.path, options);
-        const QString source = keys.key(file.path);
-        const auto first = sources.constFind(source);
-        if (first != sources.cend()) {
-            file.kind = PlannedFile::Repeat;
-            file.earlier = files.at(*first);
+        keys[i] = fileKeys.key(file.path);
+        if (file.resultPath.isNull())
+            continue;
+        results[i] = file.resultPath == file.path ? keys[i] : fileKeys.key(file.resultPath);
+        if (results[i] != keys[i] && !resultOf.contains(results[i]))
+            resultOf.insert(results[i], qsizetype(i));
+    }
+    // The first entry of each file of the batch. A file found in a folder that is the result of
+    // another file is what an earlier run made, not a file to clean (unless its own result is
+    // itself: then it is no result of these options, and it is refused below).
+    QHash<QString, qsizetype> sources;
+    for (size_t i = 0; i < count; ++i) {
+        PlannedFile &file = planned[i];
+        const auto maker = resultOf.constFind(keys[i]);
+        if (i < size_t(fromFolders.size()) && fromFolders.at(qsizetype(i))
+            && maker != resultOf.cend() && results[i] != keys[i]) {
+            file.kind = PlannedFile::EarlierResult;
+            file.earlier = files.at(*maker);
             continue;
         }
-        sources.insert(source, i);
-        if (!file.resultPath.isNull())
-            results[size_t(i)] = file.resultPath == file.path ? source : keys.key(file.resultPath);
+        const auto first = sources.constFind(keys[i]);
+        if (first == sources.cend()) {
+            sources.insert(keys[i], qsizetype(i));
+            continue;
+        }
+        const QString &other = files.at(*first);
+        // Writing one name of a file with two would leave the other as it was.
+        if (areTwoNames(file.path, other)) {
+            file.kind = PlannedFile::Clash;
+            file.reason = QStringLiteral("it is the same file as %1 of this batch (a hard link)")
+                              .arg(other);
+            continue;
+        }
+        file.kind = PlannedFile::Repeat;
+        file.earlier = other;
     }
     // The file whose result each path is, among the files that will be written.
     QHash<QString, qsizetype> owners;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        PlannedFile &file = planned[size_t(i)];
-        const QString &result = results[size_t(i)];
+    for (size_t i = 0; i < count; ++i) {
+        PlannedFile &file = planned[i];
+        const QString &result = results[i];
         if (file.kind != PlannedFile::Clean || result.isEmpty())
             continue;
+        if (result == keys[i]) {
+            if (destination || file.resultPath != file.path) {
+                file.kind = PlannedFile::Clash;
+                file.reason
+                    = QStringLiteral("its result %1 would replace the file itself (through a link "
+                                     "or as its own destination)")
+                          .arg(file.resultPath);
+            }
+            continue;
+        }
         const auto source = sources.constFind(result);
-        if (source != sources.cend() && *source != i) {
+        if (source != sources.cend()) {
             const QString &other = files.at(*source);
             file.kind = PlannedFile::Clash;
             file.reason = file.resultPath == other
@@ -434,7 +577,13 @@ std::vector<BatchFileProcessor::PlannedFile> BatchFileProcessor::plan(
                       .arg(file.resultPath, files.at(*owner));
             continue;
         }
-        owners.insert(result, i);
+        owners.insert(result, qsizetype(i));
+        if (!replaceEarlier && somethingAt(file.resultPath)) {
+            file.kind = PlannedFile::Clash;
+            file.reason = QStringLiteral("its result %1 exists already (of an earlier run?) and "
+                                         "is not replaced")
+                              .arg(file.resultPath);
+        }
     }
     return planned;
 }
@@ -471,20 +620,17 @@ bool BatchFileProcessor::start(
     const QStringList &paths, const QVariantMap &options, std::function<void()> fileDone)
 {
     if (m_run)
-        m_run->stop();
+        m_run->stop(false);
     m_run.reset();
     m_failures.clear();
     m_outcomes.clear();
-    QStringList files;
-    {
-        FileCollector collector;
-        if (options.contains(ExtensionsKey))
-            collector.setExtensions(options.value(ExtensionsKey).toStringList());
-        files = collector.collectFiles(paths,
-            { QString::fromLatin1(vx::ContentTypes::Text),
-                QString::fromLatin1(vx::ContentTypes::Rtf),
-                QString::fromLatin1(vx::ContentTypes::Rtfd) });
-    }
+    m_stopped = false;
+    FileCollector collector;
+    if (options.contains(ExtensionsKey))
+        collector.setExtensions(options.value(ExtensionsKey).toStringList());
+    const QStringList files = collector.collectFiles(paths,
+        { QString::fromLatin1(vx::ContentTypes::Text), QString::fromLatin1(vx::ContentTypes::Rtf),
+            QString::fromLatin1(vx::ContentTypes::Rtfd) });
 
     const QString cleaner = DictionaryUtilities::stringForKey(options, CleanerNameKey);
     if (cleaner.isEmpty()) {
@@ -496,15 +642,36 @@ bool BatchFileProcessor::start(
     writeLog(QStringLiteral("---CleanFiles---"));
     writeLog(QStringLiteral("Cleaner: \"%1\"").arg(ActionEngine::shared().nameFromToken(cleaner)));
     writeLog(QStringLiteral("Files:"));
+    // What was given and is not cleaned is named, with why: a file asked for by name is a
+    // failure of the run; the other files of a folder are only counted.
+    const auto fail = [this](const QString &line) {
+        m_failures.append(line);
+        writeLog(line);
+    };
+    for (const QString &path : collector.notCollected())
+        fail(somethingAt(path)
+                ? QStringLiteral("[Error] %1 was not cleaned: it is not a text, RTF or RTFD file "
+                                 "(name its extension among the extensions to clean it as text).")
+                      .arg(path)
+                : QStringLiteral("[Error] %1 was not cleaned: nothing is there.").arg(path));
+    for (const auto &[folder, count] : collector.passedOverInFolders())
+        writeLog(QStringLiteral("-- %1  [%2 of its files skipped: not text, RTF or RTFD]")
+                     .arg(folder)
+                     .arg(count));
 
     auto run = std::make_shared<Run>();
     run->options = options;
     run->fileDone = std::move(fileDone);
     if (m_progressFile >= 0)
         run->progress = std::make_unique<ProgressFile>(m_progressFile);
-    run->plan(files);
+    const qsizetype toClean = run->plan(files, collector.fromFolders());
+    if (toClean == 0 && m_failures.isEmpty()
+        && std::none_of(run->files.cbegin(), run->files.cend(),
+            [](const Run::File &file) { return !file.failures.isEmpty(); }))
+        fail(QStringLiteral("[Error] Nothing was cleaned: no text, RTF or RTFD file to clean "
+                            "among what was given."));
     m_run = run;
-    const qsizetype count = std::min<qsizetype>(threadCount(), files.size());
+    const qsizetype count = std::min<qsizetype>(threadCount(), toClean);
     for (qsizetype i = 0; i < count; ++i)
         workers().start([run] { run->work(); });
     return true;
@@ -515,11 +682,7 @@ bool BatchFileProcessor::hasNextFile() const
     if (!m_run)
         return false;
     const std::lock_guard held(m_run->lock);
-    if (m_run->nextToReport >= qsizetype(m_run->files.size()))
-        return false;
-    // Files no worker will take (the application quits) are not waited for.
-    return m_run->isDone(m_run->nextToReport)
-        || !(quitting && m_run->nextToReport >= m_run->nextToTake);
+    return m_run->hasNextFile();
 }
 
 bool BatchFileProcessor::nextFileReady() const
@@ -540,17 +703,7 @@ void BatchFileProcessor::takeNextFile()
     Outcome outcome;
     {
         const std::lock_guard held(m_run->lock);
-        Run::File &file = m_run->files[size_t(m_run->nextToReport++)];
-        lines = std::move(file.lines);
-        failures = std::move(file.failures);
-        file.lines.clear();
-        file.failures.clear();
-        outcome.path = file.path;
-        outcome.resultPath = file.resultPath;
-        outcome.reason = file.reason;
-        outcome.state = file.settled == PlannedFile::Repeat ? Outcome::Repeat
-            : file.written                                  ? Outcome::Written
-                                                            : Outcome::NotCleaned;
+        outcome = m_run->take(m_run->nextToReport++, lines, failures);
     }
     for (const QString &line : std::as_const(lines))
         writeLog(line);
@@ -558,19 +711,41 @@ void BatchFileProcessor::takeNextFile()
     m_outcomes.append(outcome);
 }
 
+void BatchFileProcessor::stop()
+{
+    if (m_run)
+        m_run->stop(true);
+}
+
 void BatchFileProcessor::finish()
 {
     if (!m_run)
         return;
-    m_run->stop();
-    {
-        // What the run never reached (the application quits) is not cleaned, and says so.
-        const std::lock_guard held(m_run->lock);
-        for (qsizetype i = m_run->nextToReport; i < qsizetype(m_run->files.size()); ++i) {
-            const Run::File &file = m_run->files[size_t(i)];
-            m_outcomes.append({ file.path, file.resultPath, Outcome::NotReached, file.reason });
+    const std::shared_ptr<Run> run = std::exchange(m_run, {});
+    run->stop(false);
+    qsizetype notReached = 0;
+    for (qsizetype i = run->nextToReport; i < qsizetype(run->files.size()); ++i) {
+        QStringList lines;
+        QStringList failures;
+        Outcome outcome;
+        {
+            const std::lock_guard held(run->lock);
+            const Run::File &file = run->files[size_t(i)];
+            // What the run never reached (stopped, or the application quits) is not cleaned, and
+            // says so; a file done meanwhile is reported as it went.
+            outcome = file.done
+                ? run->take(i, lines, failures)
+                : Outcome { file.path, file.resultPath, Outcome::NotReached, file.reason };
         }
+        for (const QString &line : std::as_const(lines))
+            writeLog(line);
+        m_failures.append(failures);
+        m_outcomes.append(outcome);
+        notReached += outcome.state == Outcome::NotReached ? 1 : 0;
     }
-    m_run.reset();
+    if (notReached > 0) {
+        m_stopped = true;
+        writeLog(QStringLiteral("Stopped: %1 files were left as they were.").arg(notReached));
+    }
     writeLog(QStringLiteral("--end---"));
 }

@@ -18,8 +18,15 @@ class VXLogger;
 // A batch never writes over one of its own files or over another of its results: before
 // anything is written, a file whose result would be another file of the batch, or the result
 // of an earlier file, is a failure that names both, and is left alone while the others are
-// cleaned. A file listed twice (or also through a link) is cleaned once. What is left are
-// files that each read only themselves and write only their own result.
+// cleaned. So is a file whose result is the file itself reached another way (through a link,
+// hard or symbolic, or a destination that is its own folder) where a result elsewhere was asked
+// for, and a file whose result exists already, unless the options say to replace earlier
+// results. A file listed twice (or also through a symbolic link) is cleaned once; the results
+// of an earlier run found in a folder of the batch are left out, not cleaned again. What is
+// left are files that each read only themselves and write only their own result.
+//
+// A run that is stopped hands out no more files; a file cleaned but not yet being written is
+// left as it was, and the files being written are finished whole.
 //
 // The files are cleaned side by side on the batch workers (one per core; more for short files,
 // whose writes wait for the disk rather than the processor, within a budget of bytes), each
@@ -37,20 +44,24 @@ public:
         enum Kind {
             Clean, // cleaned, its result written at resultPath
             Repeat, // the file of an earlier entry again (listed twice, or through a link)
-            Clash, // its result would replace another file or result of the batch: not cleaned
+            Clash, // its result would replace another file or result of the batch, the file
+                   // itself through a link, or an earlier result: not cleaned
+            EarlierResult, // found in a folder, the result of another file: left out
         };
         QString path;
         // Null where the name options make no file name (the cleaner reports that).
         QString resultPath;
         Kind kind = Clean;
         // A clash: what the result would replace ("its result would replace … of this
-        // batch"); a repeat: the earlier entry.
+        // batch"); a repeat: the earlier entry; an earlier result: the file it is the result of.
         QString reason;
         QString earlier;
     };
-    // The plan of a batch of collected files (collectFiles), in their order. Paths are compared
-    // as the files they name: "./a.txt", "a.txt" and a link to it are one file.
-    static std::vector<PlannedFile> plan(const QStringList &files, const QVariantMap &options);
+    // The plan of a batch of collected files (collectFiles), in their order; `fromFolders` tells
+    // which of them were found inside a folder (none when empty). Paths are compared as the
+    // files they name: "./a.txt", "a.txt", a link to it and another name of it are one file.
+    static std::vector<PlannedFile> plan(
+        const QStringList &files, const QVariantMap &options, const QList<bool> &fromFolders = {});
 
     // What the last run did with each of its files, in their order.
     struct Outcome {
@@ -58,7 +69,8 @@ public:
             Written, // its result is written
             NotCleaned, // failed, or a clash; its failure lines are among failures()
             Repeat, // the file of an earlier entry, cleaned there
-            NotReached, // the run stopped (the application quit) before it
+            NotReached, // the run stopped (asked to, or the application quit) before it
+            EarlierResult, // an earlier result found in a folder, left out
         };
         QString path;
         QString resultPath;
@@ -92,12 +104,20 @@ public:
     // and the caller then takes the results ready, in order: while hasNextFile() and
     // nextFileReady(), takeNextFile() logs the next file's lines and keeps its failures.
     // finish() ends the run and its log.
+    // After stop(), `fileDone` is also called once no file is being written any more.
     bool start(
         const QStringList &paths, const QVariantMap &options, std::function<void()> fileDone = {});
     bool hasNextFile() const;
     bool nextFileReady() const;
     void takeNextFile();
     void finish();
+    // Stops the run that start() began: no file is handed out any more, a file cleaned but not
+    // yet being written is left as it was, and the files being written finish whole. The run
+    // still ends through hasNextFile() and finish(), as soon as those writes are done; the
+    // files it did not write are NotReached.
+    void stop();
+    // Whether the last run was stopped (stop(), or the application quit) before its end.
+    bool wasStopped() const { return m_stopped; }
 
     void writeLog(const QString &line);
 
@@ -111,5 +131,6 @@ private:
     QStringList m_failures;
     QList<Outcome> m_outcomes;
     int m_progressFile = -1;
+    bool m_stopped = false;
     std::shared_ptr<Run> m_run;
 };

@@ -310,6 +310,25 @@ bool isFileName(const QString &name)
 namespace
 {
 
+// Whether two paths are one file on disk, however reached (links of either kind).
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+// A result elsewhere was asked for, and that place is the file itself: writing it there would
+// replace the original the person meant to keep.
+void refuseOwnFile(FileCleaner &cleaner, const QString &path, const QString &result)
+{
+    cleaner.writeFailure(vx::format("[Error] %@ was not cleaned: its result %@ would replace the "
+                                    "file itself (through a link or as its own destination).",
+        path, result));
+}
+
 // Where the result of cleaning `path` goes. With a cleaner, its warnings and failures are
 // reported to it and a destination folder is made; without one, nothing is written anywhere.
 QString resultPathFor(const QString &path, const QVariantMap &options, FileCleaner *cleaner)
@@ -333,21 +352,36 @@ QString resultPathFor(const QString &path, const QVariantMap &options, FileClean
                 name, path));
         return {};
     }
-    if (!intoFolder)
-        return info.absolutePath() + QLatin1Char('/') + name;
+    if (!intoFolder) {
+        const QString beside = info.absolutePath() + QLatin1Char('/') + name;
+        if (cleaner && isSameFile(path, beside)) {
+            refuseOwnFile(*cleaner, path, beside);
+            return {};
+        }
+        return beside;
+    }
     if (!options.contains(DestFolderKey)) {
         if (cleaner)
             cleaner->writeLog(QStringLiteral("WARNING: Use Destination Folder was specified, but "
                                              "no destination folder provided"));
         return path;
     }
-    // Relative to the file's own folder; an absolute value is appended all the same.
-    const QString folder = QDir::cleanPath(info.absolutePath() + QLatin1Char('/')
-        + DictionaryUtilities::stringForKey(options, DestFolderKey));
-    // A folder that cannot be made shows up as the write error of the file.
-    if (cleaner)
+    // A relative folder is taken from the file's own folder; an absolute one is used as given,
+    // not made again inside each file's folder.
+    const QString destination = DictionaryUtilities::stringForKey(options, DestFolderKey);
+    const QString folder = QDir::cleanPath(QDir::isAbsolutePath(destination)
+            ? destination
+            : info.absolutePath() + QLatin1Char('/') + destination);
+    const QString result = folder + QLatin1Char('/') + name;
+    if (cleaner) {
+        if (isSameFile(path, result)) {
+            refuseOwnFile(*cleaner, path, result);
+            return {};
+        }
+        // A folder that cannot be made shows up as the write error of the file.
         QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    }
+    return result;
 }
 
 } // namespace
@@ -412,7 +446,8 @@ void FileCleaner::writeRtfdResult(const QString &path, const QString &utiType,
     const vx::RichTextDocument &document)
 {
     vx::Error error;
-    aboutToWrite(resultPath);
+    if (!mayWrite(resultPath))
+        return;
     // The whole package is written anew beside the target and swapped in, so a failed write
     // leaves the old package whole.
     if (!vx::Rtfd::writeFolder(resultPath, text, document.documentAttributes, &error)) {
@@ -499,7 +534,8 @@ void FileCleaner::writeResult(const QString &path, const QByteArray &bytes, cons
 {
     vx::Error error;
     QString folder;
-    aboutToWrite(path);
+    if (!mayWrite(path))
+        return;
     const bool written = m_unflushedFolders
         ? vx::writeFileAtomicallyLeavingFolder(path, bytes, &folder, &error)
         : vx::writeFileAtomically(path, bytes, &error);

@@ -35,10 +35,14 @@ inline const QString DestNamePrefixKey = QStringLiteral("destNamePrefix");
 inline const QString DestNameSuffixKey = QStringLiteral("destNameSuffix");
 inline const QString DestNameExtKey = QStringLiteral("destNameExt");
 // Write results under the derived name into "destFolder", taken relative to each file's
-// folder; when false a file is cleaned in place, or written beside itself when the name
-// options derive another name.
+// folder when it is a relative path and as given when it is absolute; when false a file is
+// cleaned in place, or written beside itself when the name options derive another name.
 inline const QString UseDestinationFolderKey = QStringLiteral("useDestinationFolder");
 inline const QString DestFolderKey = QStringLiteral("destFolder");
+// A result that exists already (other than the file itself, cleaned in place) is replaced only
+// with this true: the caller asked the person first. Without it the file is not cleaned and the
+// run names the result, so that a batch run again never replaces earlier results silently.
+inline const QString ReplaceEarlierResultsKey = QStringLiteral("replaceEarlierResults");
 
 enum AddTextToNameOption : qint64 {
     AddTextInFront = 0,
@@ -96,12 +100,15 @@ public:
     // before it reports the files written. An RTFD package is still flushed at once. Not owned.
     void setUnflushedFolders(QStringList *folders) { m_unflushedFolders = folders; }
 
-    // Told of each result just before it replaces what is at its path (which it may not do,
-    // if the write fails).
-    void setAboutToWrite(std::function<void(const QString &result)> observer)
+    // Asked just before each result replaces what is at its path (which it may not do, if the
+    // write fails): false leaves the file as it is, unwritten and not a failure (a batch that
+    // was stopped meanwhile). A write that began always finishes.
+    void setAboutToWrite(std::function<bool(const QString &result)> gate)
     {
-        m_aboutToWrite = std::move(observer);
+        m_aboutToWrite = std::move(gate);
     }
+    // Whether a result was held back by that answer.
+    bool heldBack() const { return m_heldBack; }
     // The results written since the cleaner was made.
     const QStringList &writtenResults() const { return m_written; }
 
@@ -117,15 +124,18 @@ private:
     void writeResult(const QString &path, const QByteArray &bytes, const QString &doneLine,
         const char *failureFormat);
 
-    void aboutToWrite(const QString &result)
+    bool mayWrite(const QString &result)
     {
-        if (m_aboutToWrite)
-            m_aboutToWrite(result);
+        if (!m_aboutToWrite || m_aboutToWrite(result))
+            return true;
+        m_heldBack = true;
+        return false;
     }
 
     VXLogger *m_logger = nullptr;
     QStringList m_failures;
     QStringList m_written;
     QStringList *m_unflushedFolders = nullptr;
-    std::function<void(const QString &)> m_aboutToWrite;
+    std::function<bool(const QString &)> m_aboutToWrite;
+    bool m_heldBack = false;
 };

@@ -37,13 +37,18 @@ QStringList FileCollector::collectFiles(const QStringList &paths, const QStringL
 QStringList FileCollector::collectFiles(const QStringList &paths)
 {
     m_collection.clear();
+    m_fromFolders.clear();
+    m_notCollected.clear();
+    m_passedOver.clear();
     FolderSweeper sweeper;
     sweeper.setDelegate(this);
     sweeper.setFollowsLinks(false);
     for (const QString &path : paths) {
         const QFileInfo info(path);
-        if (!info.exists())
+        if (!info.exists()) {
+            m_notCollected.append(path);
             continue;
+        }
         if (info.isDir()) {
             // A package of an accepted type named directly is one document, as it is when
             // met inside a folder: sweeping it would clean its inner files on their own and
@@ -53,14 +58,22 @@ QStringList FileCollector::collectFiles(const QStringList &paths)
                 type, QString::fromLatin1(vx::ContentTypes::Package));
             if (package && matchesType(type)) {
                 m_collection.append(path);
+                m_fromFolders.append(false);
                 continue;
             }
             // Failures inside the tree only leave items out.
+            m_passedOverHere = 0;
             sweeper.sweepFolder(path, 0, nullptr);
+            if (m_passedOverHere > 0)
+                m_passedOver.append({ path, m_passedOverHere });
             continue;
         }
-        if (matchesType(vx::ContentTypes::typeForFile(path)) || matchesExtension(path))
+        if (matchesType(vx::ContentTypes::typeForFile(path)) || matchesExtension(path)) {
             m_collection.append(path);
+            m_fromFolders.append(false);
+        } else {
+            m_notCollected.append(path);
+        }
     }
     return m_collection;
 }
@@ -82,12 +95,16 @@ bool FileCollector::sweeperShouldProcessObject(FolderSweeper &sweeper, const Fil
     if (isFolder && !(sweeper.itemFlagsForRef(&ref) & FolderSweeper::ItemIsPackage))
         return true;
     const QString type = vx::ContentTypes::typeForFile(path);
-    if (type.isEmpty())
+    if (type.isEmpty()) {
+        m_passedOverHere += isFolder ? 0 : 1;
         return false;
+    }
     if (matchesType(type)) {
         m_collection.append(path);
+        m_fromFolders.append(true);
         // An accepted package is not entered.
         return !isFolder;
     }
+    m_passedOverHere += isFolder ? 0 : 1;
     return isFolder;
 }

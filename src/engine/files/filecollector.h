@@ -2,7 +2,10 @@
 
 #include "common/foundation/foldersweeper.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 // Gathers the files a file-cleaning run works on from a list of file and folder paths: files
 // whose content type conforms to one of the accepted types, and, among the files named
@@ -30,6 +33,14 @@ public:
     // paths where nothing exists are passed over.
     QStringList collectFiles(const QStringList &paths);
 
+    // What the last collectFiles found besides: for each collected path whether it was found
+    // inside a folder (rather than named directly); the paths named directly that gave nothing
+    // (nothing there, or a file of no accepted type or extension); and for each folder named,
+    // how many files inside it were passed over for their type.
+    const QList<bool> &fromFolders() const { return m_fromFolders; }
+    const QStringList &notCollected() const { return m_notCollected; }
+    const QList<std::pair<QString, qsizetype>> &passedOverInFolders() const { return m_passedOver; }
+
     bool sweeperShouldProcessObject(FolderSweeper &sweeper, const FileRef &ref, const QString &name,
         const CatalogInfo &info, bool isFolder) override;
 
@@ -39,4 +50,8 @@ private:
     QStringList m_extensionList;
     QStringList m_utiArray;
     QStringList m_collection;
+    QList<bool> m_fromFolders;
+    QStringList m_notCollected;
+    QList<std::pair<QString, qsizetype>> m_passedOver;
+    qsizetype m_passedOverHere = 0; // in the folder being swept
 };

@@ -52,6 +52,7 @@ struct EngineRequest {
     QStringList paths;
     QVariantMap options;
     QVariant texts; // of "cleanTexts", read where they are cleaned
+    QString client; // of "stopFiles"
 
     static EngineRequest read(
         const QString &command, const QVariant &param1, const QVariant &param2)
@@ -67,6 +68,8 @@ struct EngineRequest {
         } else if (command == u"cleanFiles:withOptions:") {
             request.paths = stringsOf(param1);
             request.options = param2.toMap();
+        } else if (command == StopFilesCommand) {
+            request.client = stringOrNull(param1);
         } else if (command == u"knowsCleanerToken") {
             request.cleaner = ResolveEngineCleaner(stringOrNull(param1));
         } else if (command == EngineTextBatch::CleanTextsCommand) {
@@ -93,12 +96,15 @@ using EngineLane::requestEnded;
 using EngineLane::requestStarted;
 
 // The answer to "cleanFiles:withOptions:".
-QVariant filesAnswer(const QStringList &lines, const QStringList &failures)
+QVariant filesAnswer(const QStringList &lines, const QStringList &failures, bool stopped = false)
 {
     // The failures travel as data of their own, so a sender tells a run that failed from one
     // that succeeded without reading the log's wording.
-    return QVariant(
-        QVariantMap { { FilesLogKey, QVariant(lines) }, { FilesFailuresKey, QVariant(failures) } });
+    QVariantMap answer { { FilesLogKey, QVariant(lines) },
+        { FilesFailuresKey, QVariant(failures) } };
+    if (stopped)
+        answer.insert(FilesStoppedKey, true);
+    return QVariant(answer);
 }
 
 // A platform exception a command raised, logged, as the error the sender gets.
@@ -157,6 +163,14 @@ std::optional<QVariant> runCommand(
         const QStringList lines
             = server.cleanFilesWithOptions(request.paths, request.options, &failures);
         return filesAnswer(lines, failures);
+    }
+    if (command == StopFilesCommand) {
+        if (!server.stopFilesOf(request.client) && error)
+            *error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain),
+                EngineCommandNoSuchClient,
+                QStringLiteral("No client %1 is on the bus: there is no batch of it to stop")
+                    .arg(request.client));
+        return std::nullopt;
     }
     if (command == u"knowsCleanerToken")
         return QVariant(request.cleaner.isNamedByListedToken());
@@ -260,14 +274,14 @@ bool cleanFilesLater(const QVariantMap &parameters, const EngineRequest &request
     const int progress = batchAccountFile(parameters);
     VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
         request.paths, request.options,
-        [deferred](const QStringList &lines, const QStringList &failures) mutable {
+        [deferred](const QStringList &lines, const QStringList &failures, bool stopped) mutable {
             QVariantMap reply;
-            const vx::Error error = writeAnswer(filesAnswer(lines, failures), reply);
+            const vx::Error error = writeAnswer(filesAnswer(lines, failures, stopped), reply);
             deferred.send(error, reply);
             // The agent was not idle while the batch ran, however long it took.
             requestEnded();
         },
-        progress);
+        progress, deferred.sender());
     if (progress >= 0)
         ::close(progress);
     return true;

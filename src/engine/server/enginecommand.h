@@ -30,6 +30,11 @@
 //                              'outf' when the event carries one (answered below)
 //   "cleanTexts"               cleans the short texts of the array param1 with the cleaner
 //                              token param2 and answers them (enginetextbatch.h)
+//   "stopFiles"                stops the batches of files sent by the client whose unique bus
+//                              name is param1, and one it sends later; an error when no such
+//                              client is on the bus. A batch also stops when its client leaves
+//                              the bus. A stopped batch begins no file any more, finishes the
+//                              files being written and is answered with "stopped" true.
 // The cleaning commands and "textEncodingList" first re-arm the agent's idle timer. Any other
 // command does nothing and answers nothing. A "cleanText" whose pasteboard could not be read
 // or written, a "cleanFiles" that left files uncleaned, and a command that raised, are
@@ -45,6 +50,9 @@
 // the files that could not be cleaned or written (empty when all were).
 inline const QString FilesLogKey = QStringLiteral("log");
 inline const QString FilesFailuresKey = QStringLiteral("failures");
+// True in the answer of a batch that was stopped before its end.
+inline const QString FilesStoppedKey = QStringLiteral("stopped");
+inline const QString StopFilesCommand = QStringLiteral("stopFiles");
 // The answer to "cleanTextFile": "cleanerKnown" false when no cleaner has the token (nothing
 // ran); "textNotUtf8" true when the text is not UTF-8 (nothing ran); otherwise
 // "textUnchanged", true when the cleaner left the text as it was (nothing is written: the
@@ -72,6 +80,7 @@ inline constexpr const char *EngineCommandErrorDomain = "VXEngineCommandErrorDom
 inline constexpr qint64 EngineCommandFailed = 1; // the command raised a platform exception
 inline constexpr qint64 EngineCommandFilesNotCleaned = 2; // "cleanFiles": the failures' lines
 inline constexpr qint64 EngineCommandFileUnreadable = 3; // "cleanTextFile": no regular file read
+inline constexpr qint64 EngineCommandNoSuchClient = 4; // "stopFiles": the client is not on the bus
 
 // How many requests of other processes are still being cleaned off the main thread (on the
 // engine's lane or its batch workers). The agent is not idle while one runs: the end of each

@@ -7,7 +7,12 @@
 #include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/server/enginefunctions.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 
 VermiloxEngineServer &VermiloxEngineServer::shared()
@@ -103,6 +108,10 @@ public:
             this, [this] { takeReady(); }, Qt::QueuedConnection);
     }
 
+    bool ended() const { return m_ended; }
+    void stop() { m_processor.stop(); }
+    std::function<void()> onEnd;
+
 private:
     void takeReady()
     {
@@ -120,7 +129,9 @@ private:
     {
         m_ended = true;
         if (m_done)
-            m_done(m_logger.lines, m_processor.failures());
+            m_done(m_logger.lines, m_processor.failures(), m_processor.wasStopped());
+        if (onEnd)
+            onEnd();
         deleteLater();
     }
 
@@ -130,12 +141,122 @@ private:
     bool m_ended = false;
 };
 
+// The batches other processes sent, by the unique bus name of their sender: what a person stops
+// stops, whether the tool asks or just leaves the bus.
+class BatchClients : public QObject
+{
+public:
+    static BatchClients &shared()
+    {
+        static BatchClients *clients = new BatchClients;
+        return *clients;
+    }
+
+    // Why a batch of the client is not begun at all (it asked to stop before it came, or has
+    // left); empty when it is.
+    QString refusal(const QString &client) const
+    {
+        if (m_stopped.contains(client))
+            return QStringLiteral("its client asked to stop");
+        if (!onTheBus(client))
+            return QStringLiteral("its client left the bus");
+        return {};
+    }
+
+    void add(const QString &client, FilesInTurns *batch)
+    {
+        m_batches[client].append(batch);
+        m_watcher.addWatchedService(client);
+        // A client that left before it was watched is not heard leaving.
+        if (!onTheBus(client))
+            stop(batch, client, QStringLiteral("its client left the bus"));
+        batch->onEnd = [this, client, batch] {
+            QList<QPointer<FilesInTurns>> &batches = m_batches[client];
+            batches.removeAll(batch);
+            if (batches.isEmpty()) {
+                m_batches.remove(client);
+                if (!m_stopped.contains(client))
+                    m_watcher.removeWatchedService(client);
+            }
+        };
+    }
+
+    bool stopAll(const QString &client, const QString &why)
+    {
+        if (!onTheBus(client))
+            return false;
+        // Also a batch still on its way here.
+        m_stopped.insert(client);
+        m_watcher.addWatchedService(client);
+        for (FilesInTurns *batch : m_batches.value(client))
+            if (batch)
+                stop(batch, client, why);
+        return true;
+    }
+
+private:
+    BatchClients()
+        : m_watcher(
+            QString(), QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration)
+    {
+        connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString &client) {
+                for (FilesInTurns *batch : m_batches.value(client))
+                    if (batch)
+                        stop(batch, client, QStringLiteral("its client left the bus"));
+                m_stopped.remove(client);
+                m_watcher.removeWatchedService(client);
+            });
+    }
+
+    static bool onTheBus(const QString &client)
+    {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.isConnected() && bus.interface()
+            && bus.interface()->isServiceRegistered(client).value();
+    }
+
+    static void stop(FilesInTurns *batch, const QString &client, const QString &why)
+    {
+        if (batch->ended())
+            return;
+        vx::log("The batch of %@ stops (%@): no file is begun any more, the files being written "
+                "finish",
+            client, why);
+        batch->stop();
+    }
+
+    QDBusServiceWatcher m_watcher;
+    QHash<QString, QList<QPointer<FilesInTurns>>> m_batches;
+    QSet<QString> m_stopped;
+};
+
 } // namespace
 
-void VermiloxEngineServer::cleanFilesWithOptionsInTurns(
-    const QStringList &paths, const QVariantMap &options, FilesDone done, int progressFile)
+void VermiloxEngineServer::cleanFilesWithOptionsInTurns(const QStringList &paths,
+    const QVariantMap &options, FilesDone done, int progressFile, const QString &client)
 {
-    (new FilesInTurns(std::move(done)))->start(paths, options, progressFile);
+    if (!client.isEmpty()) {
+        const QString refusal = BatchClients::shared().refusal(client);
+        if (!refusal.isEmpty()) {
+            const QString line
+                = QStringLiteral("Stopped before it began (%1): no file was cleaned.").arg(refusal);
+            vx::log("The batch of %@ is not begun (%@)", client, refusal);
+            if (done)
+                done({ line }, {}, true);
+            return;
+        }
+    }
+    auto *batch = new FilesInTurns(std::move(done));
+    batch->start(paths, options, progressFile);
+    if (!client.isEmpty() && !batch->ended())
+        BatchClients::shared().add(client, batch);
+}
+
+bool VermiloxEngineServer::stopFilesOf(const QString &client)
+{
+    return !client.isEmpty()
+        && BatchClients::shared().stopAll(client, QStringLiteral("its client asked to stop"));
 }
 
 QVariantList VermiloxEngineServer::textEncodingList() const

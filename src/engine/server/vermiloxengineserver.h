@@ -39,11 +39,20 @@ public:
         const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
     // The same run on the batch workers, so the requests of other clients are served meanwhile
     // and the event loop never waits for a file; `done` gets the run's log lines and failures,
-    // on the calling thread. With a `progressFile` the run writes its account there
-    // (BatchFileProcessor::setProgressFile; the caller may close it on return).
-    using FilesDone = std::function<void(const QStringList &lines, const QStringList &failures)>;
+    // and whether it was stopped before its end, on the calling thread. With a `progressFile`
+    // the run writes its account there (BatchFileProcessor::setProgressFile; the caller may
+    // close it on return). With a `client` (the unique bus name of the sender) the run is the
+    // client's: it stops when the client leaves the bus, or asks (stopFilesOf).
+    using FilesDone
+        = std::function<void(const QStringList &lines, const QStringList &failures, bool stopped)>;
     void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
-        FilesDone done, int progressFile = -1);
+        FilesDone done, int progressFile = -1, const QString &client = QString());
+    // Stops the batches of a client (BatchFileProcessor::stop): no file is begun any more, the
+    // files being written finish, and each batch is answered as it ends. A batch of the client
+    // that arrives afterwards is stopped as it arrives, as long as the client stays on the bus
+    // (its request and its stop may come by different connections, in either order). False,
+    // with nothing done, when no such client is on the bus.
+    bool stopFilesOf(const QString &client);
     // The localized names of the offered text encodings, Unicode forms first.
     QVariantList textEncodingList() const;
 

@@ -32,6 +32,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace automatortest;
 
 namespace
@@ -580,12 +582,13 @@ TEST(FilesTool, AResultNeverReplacesAnotherFileOfTheBatch)
         { "extension into a folder, the other order",
             { "--destination", "out", "--extension", "md", "b.rtf", "b.txt" }, "b.txt", "b.rtf",
             { { "out/b.md", "b.rtf" } } },
+        // b.txt's own result is b.txt itself, which a destination never replaces.
         { "extension into the folder itself",
             { "--destination", ".", "--extension", "txt", "b.rtf", "b.txt" }, "b.rtf", "b.txt",
-            { { "b.txt", "b.txt" } } },
+            {} },
         { "extension into the folder itself, the other order",
             { "--destination", ".", "--extension", "txt", "b.txt", "b.rtf" }, "b.rtf", "b.txt",
-            { { "b.txt", "b.txt" } } },
+            {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,6 +627,182 @@ TEST(FilesTool, AResultNeverReplacesAnotherFileOfTheBatch)
                     << it.key().toStdString();
             }
         }
+    }
+}
+
+// With a destination, or a name of its own, a result is never the file itself reached another
+// way: through a symbolic or a hard link, a destination linked to the file's folder or that is
+// the folder itself. Each such file is refused by name, keeps its bytes, and the run fails;
+// a hard link to another file of the batch is that file too.
+TEST(FilesTool, AResultNeverReplacesItsOwnFileThroughALink)
+{
+    VX_REQUIRE_ENGINE();
+    const QMap<QString, QByteArray> files { { "a.txt", "text of a\n" }, { "b.txt", "text of b\n" },
+        { "a/doc1.txt", "first doc\n" }, { "b/doc1.txt", "second doc\n" } };
+    const auto symlink = [](const char *target, const char *name) {
+        return [=](const QDir &dir) { return QFile::link(target, dir.filePath(name)); };
+    };
+    const auto hardLink = [](const char *target, const char *name) {
+        return [=](const QDir &dir) {
+            return ::link(QFile::encodeName(dir.filePath(target)).constData(),
+                       QFile::encodeName(dir.filePath(name)).constData())
+                == 0;
+        };
+    };
+    const auto folder
+        = [](const char *name) { return [=](const QDir &dir) { return dir.mkpath(name); }; };
+    const struct {
+        const char *name;
+        QList<std::function<bool(const QDir &)>> setUp;
+        QStringList arguments;
+        QStringList refused;
+        // Results the run writes, and the file each is of (the file's own name: in place).
+        QList<std::pair<const char *, const char *>> results;
+    } cases[] = {
+        { "a link named like the result", { symlink("a.txt", "a-x.txt") },
+            { "--destination", ".", "--suffix", "-x", "a.txt", "b.txt" }, { "a.txt" },
+            { { "b-x.txt", "b.txt" } } },
+        { "a link to the file in the destination", { folder("o"), symlink("../a.txt", "o/a.txt") },
+            { "--destination", "o", "a.txt", "b.txt" }, { "a.txt" }, { { "o/b.txt", "b.txt" } } },
+        { "a destination linked to the folder", { symlink(".", "out") },
+            { "--destination", "out", "a.txt", "b.txt" }, { "a.txt", "b.txt" }, {} },
+        { "the folder itself as destination", {}, { "--destination", ".", "a.txt", "b.txt" },
+            { "a.txt", "b.txt" }, {} },
+        { "a hard link to the file in the destination",
+            { folder("o"), hardLink("a.txt", "o/a.txt") },
+            { "--destination", "o", "a.txt", "b.txt" }, { "a.txt" }, { { "o/b.txt", "b.txt" } } },
+        { "a hard link to another file named like the result",
+            { folder("o"), hardLink("b.txt", "o/a.txt") },
+            { "--destination", "o", "a.txt", "b.txt" }, { "a.txt" }, { { "o/b.txt", "b.txt" } } },
+        { "the other folder through its parent", {}, { "--destination", "../b", "a", "b" },
+            { "a/doc1.txt", "b/doc1.txt" }, {} },
+        { "a hard link to another file of the batch, in place", { hardLink("a.txt", "h.txt") },
+            { "a.txt", "h.txt" }, { "h.txt" }, { { "a.txt", "a.txt" } } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir temporary;
+        const QDir dir(temporary.path());
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            ASSERT_TRUE(writeFile(dir.filePath(it.key()), it.value()));
+        for (const auto &step : c.setUp)
+            ASSERT_TRUE(step(dir));
+
+        const ToolRun run = runTool(toolPath("batchapply"),
+            QStringList { "--cleaner", "UPPERCASE" } + c.arguments, {},
+            QProcessEnvironment::systemEnvironment(), temporary.path());
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        const QString err = QString::fromLocal8Bit(run.err);
+        for (const QString &refused : c.refused)
+            EXPECT_TRUE(err.contains(dir.filePath(refused) + " was not cleaned: "))
+                << refused.toStdString() << ": " << run.err.toStdString();
+        QStringList cleaned;
+        for (const auto &[result, source] : c.results) {
+            EXPECT_EQ(readFile(dir.filePath(result)), files.value(source).toUpper()) << result;
+            cleaned.append(QString::fromLatin1(result));
+        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!cleaned.contains(it.key())) {
+                EXPECT_EQ(readFile(dir.filePath(it.key())), it.value()) << it.key().toStdString();
+            }
+        }
+    }
+}
+
+// An absolute destination is the folder given, not one made inside each file's folder.
+TEST(FilesTool, AnAbsoluteDestinationIsUsedAsGiven)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    ASSERT_TRUE(writeFile(folder.filePath("src/a.txt"), "some words\n"));
+    const ToolRun run = runFilesTool({ "--cleaner", "UPPERCASE", "--destination",
+        folder.filePath("dest"), folder.filePath("src") });
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(readFile(folder.filePath("dest/a.txt")), "SOME WORDS\n");
+    EXPECT_EQ(QDir(folder.filePath("src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList { "a.txt" });
+    EXPECT_EQ(readFile(folder.filePath("src/a.txt")), "some words\n");
+}
+
+// The same batch again over a folder that holds its results: the results are no files to
+// clean, nothing is nested in them, and none is replaced; each is named and the run fails.
+TEST(FilesTool, ARunAgainNamesItsEarlierResultsAndReplacesNone)
+{
+    VX_REQUIRE_ENGINE();
+    const struct {
+        const char *name;
+        QStringList options;
+        QStringList results;
+    } cases[] = {
+        { "into a folder", { "--destination", "out" }, { "out/a.txt", "out/b.txt" } },
+        { "beside, with a text added", { "--add-text", "-clean", "--destination", "." },
+            { "a-clean.txt", "b-clean.txt" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir temporary;
+        const QDir dir(temporary.filePath("B2"));
+        ASSERT_TRUE(writeFile(dir.filePath("a.txt"), "text of a\n"));
+        ASSERT_TRUE(writeFile(dir.filePath("b.txt"), "text of b\n"));
+        const QStringList arguments
+            = QStringList { "--cleaner", "UPPERCASE" } + c.options + QStringList { "B2" };
+        const auto batch = [&] {
+            return runTool(toolPath("batchapply"), arguments, {},
+                QProcessEnvironment::systemEnvironment(), temporary.path());
+        };
+        const ToolRun first = batch();
+        ASSERT_EQ(first.status, 0) << first.err.toStdString();
+        // A result the person edited since.
+        ASSERT_TRUE(writeFile(dir.filePath(c.results.first()), "edited\n"));
+        const QStringList before
+            = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        const ToolRun again = batch();
+        EXPECT_EQ(again.status, 1) << again.err.toStdString();
+        for (const QString &result : c.results)
+            EXPECT_TRUE(again.err.contains((dir.filePath(result) + " exists already").toUtf8()))
+                << again.err.toStdString();
+        EXPECT_EQ(readFile(dir.filePath(c.results.first())), "edited\n");
+        EXPECT_EQ(readFile(dir.filePath(c.results.last())), "TEXT OF B\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        EXPECT_FALSE(QFile::exists(dir.filePath("out/out")));
+        EXPECT_EQ(readFile(dir.filePath("a.txt")), "text of a\n");
+    }
+}
+
+// A run that cleans nothing of what it was given is no success: each file left out is named
+// with why, and a folder without anything to clean fails the run too.
+TEST(FilesTool, NothingCleanedIsAFailureThatNamesWhy)
+{
+    VX_REQUIRE_ENGINE();
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(writeFile(dir.filePath("x.dat"), QByteArray("\x00\x01\x02binary\xff\xfe", 11)));
+    ASSERT_TRUE(writeFile(dir.filePath("a.txt"), "some  words\n"));
+    ASSERT_TRUE(
+        writeFile(dir.filePath("pictures/p.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+
+    const struct {
+        const char *name;
+        QStringList paths;
+        QString message;
+        bool cleansA;
+    } cases[] = {
+        { "a binary file", { "x.dat" },
+            dir.filePath("x.dat") + " was not cleaned: it is not a text, RTF or RTFD file", false },
+        { "a folder of pictures", { "pictures" }, "Nothing was cleaned", false },
+        { "a binary file beside a text", { "a.txt", "x.dat" },
+            dir.filePath("x.dat") + " was not cleaned", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool(toolPath("batchapply"),
+            QStringList { "--cleaner", "#STRIP_GT_1SPACE", "--destination", "out" } + c.paths, {},
+            QProcessEnvironment::systemEnvironment(), folder.path());
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(run.err).contains(c.message)) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(dir.filePath("out/a.txt")), c.cleansA);
+        QDir(dir.filePath("out")).removeRecursively();
     }
 }
 

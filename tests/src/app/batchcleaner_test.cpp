@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,6 +139,73 @@ TEST(BatchCleaner, RunCleansAFolderAndShowsTheLog)
     alerts->enqueue(vx::Alerts::FirstButton);
     EXPECT_TRUE(window.processFiles());
     EXPECT_TRUE(results->toPlainText().contains("200 of 200 files cleaned."));
+}
+
+// A window that presses its own Stop button, as a person would, once the first file is
+// reported.
+class StoppedWindow : public BatchCleanerController
+{
+public:
+    using BatchCleanerController::BatchCleanerController;
+    void writeLog(const QString &line) override
+    {
+        BatchCleanerController::writeLog(line);
+        auto *stop = findChild<QPushButton *>("stopButton");
+        if (!line.startsWith("-: ") || pressed || !stop->isVisible())
+            return;
+        pressed = true;
+        stopShown = stop->isEnabled();
+        runDisabled = !findChild<QPushButton *>("processButton")->isEnabled();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    }
+    bool pressed = false;
+    bool stopShown = false;
+    bool runDisabled = false;
+};
+
+// Stop stops the engine's work, not only the window's: no file is begun after it, the files
+// being written finish whole, and the report says which files were written.
+TEST(BatchCleaner, StopEndsTheRunAndNamesWhatWasWritten)
+{
+    QTemporaryDir dir;
+    const QByteArray text = QByteArray("some words to clean\n").repeated(5000);
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        writeFile(dir.filePath(QStringLiteral("in/file%1.txt").arg(i)), text);
+    StoppedWindow window;
+    window.show();
+    auto *cleaner = window.findChild<QComboBox *>("cleanerPopup");
+    cleaner->addItem("Title Case", "Title Case");
+    cleaner->setCurrentIndex(cleaner->count() - 1);
+    window.findChild<QCheckBox *>("useAddTextToName")->setChecked(false);
+    window.findChild<QCheckBox *>("useDestinationFolder")->setChecked(true);
+    window.findChild<QLineEdit *>("destFolder")->setText("out");
+    window.addPaths({ dir.filePath("in") });
+
+    EXPECT_TRUE(window.processFiles());
+    EXPECT_TRUE(window.pressed);
+    EXPECT_TRUE(window.stopShown) << "Stop is offered while the run is under way";
+    EXPECT_TRUE(window.runDisabled) << "a second run cannot start meanwhile";
+    EXPECT_FALSE(window.findChild<QPushButton *>("stopButton")->isVisible());
+    EXPECT_TRUE(window.findChild<QPushButton *>("processButton")->isEnabled());
+
+    const QStringList written = QDir(dir.filePath("in/out")).entryList(QDir::Files);
+    for (const QString &name : written)
+        EXPECT_EQ(vxtest::readFile(dir.filePath("in/out/") + name),
+            QByteArray("Some Words to Clean\n").repeated(5000))
+            << name.toStdString();
+    const QString log = window.findChild<QPlainTextEdit *>("resultsTextView")->toPlainText();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("\n%1 of %2 files cleaned.\n").arg(written.size()).arg(count)))
+        << log.left(300).toStdString();
+    for (const QString &name : written)
+        EXPECT_TRUE(log.contains("\n    " + dir.filePath("in/out/") + name)) << name.toStdString();
+    // A busy machine may have cleaned every file before the window took its first report.
+    if (written.size() < count) {
+        EXPECT_TRUE(log.contains("The batch stopped before its end"))
+            << log.left(300).toStdString();
+        EXPECT_TRUE(log.contains("(the batch stopped before it)"));
+    }
 }
 
 // As the window opens, the results go beside the originals under names with "-clean" added,

@@ -2,6 +2,7 @@
 
 #include "platform/core/contenttypes.h"
 #include "platform/core/log.h"
+#include "platform/core/mainthread.h"
 #include "platform/core/rtfreader.h"
 #include "platform/core/rtfwriter.h"
 #include "src/engine/core/actionengine.h"
@@ -83,7 +84,12 @@ namespace
         QStringList fileLines = logger.lines.mid(3, logger.lines.size() - 4);
         fileLines.sort();
         EXPECT_EQ(fileLines,
-            (QStringList { QStringLiteral("-: %1  [public.rtf]").arg(path("in/letter.rtf")),
+            (QStringList {
+                // What the folder holds that is not cleaned is counted (readme.doc is cleaned
+                // only as the file given by name).
+                QStringLiteral("-- %1  [2 of its files skipped: not text, RTF or RTFD]")
+                    .arg(path("in")),
+                QStringLiteral("-: %1  [public.rtf]").arg(path("in/letter.rtf")),
                 QStringLiteral("-: %1  [public.plain-text][r:Unicode (UTF-8)][w:Unicode (UTF-8)]")
                     .arg(path("in/notes.txt")),
                 // Cleaned as plain text for its extension, under its own type.
@@ -143,9 +149,9 @@ namespace
     }
 
     // A batch cleaned side by side cleans each of its files once, as if one after the other: a
-    // file listed again, or also through a link, is cleaned once; a file whose result would replace
-    // another file of the batch is refused with both named, and keeps its bytes. The log names the
-    // files in the batch's order.
+    // file listed again, or also through a link, is cleaned once; the results of an earlier run
+    // found in the folder are left out, and a file whose result exists already is refused with
+    // the result named, and keeps its bytes. The log names the files in the batch's order.
     TEST(BatchSideBySide, CleansEachFileOnceAndNeverOverAnotherOfTheBatch)
     {
         const QString rot = QStringLiteral("#ENCRYPT_WITH_ROT13");
@@ -154,12 +160,13 @@ namespace
             const char *name;
             QVariantMap options;
             QString suffix; // of the results' base names
-            // Refused files and what each would have replaced.
+            // Refused files and what each would have replaced; files left out.
             QList<std::pair<QString, QString>> refused;
+            QStringList leftOut;
         } cases[] = {
-            { "in place", { { CleanerNameKey, rot } }, "", {} },
+            { "in place", { { CleanerNameKey, rot } }, "", {}, {} },
             { "beside, by suffix", { { CleanerNameKey, rot }, { DestNameSuffixKey, "-x" } }, "-x",
-                { { "a.txt", "a-x.txt" }, { "a-x.txt", "a-x-x.txt" } } },
+                { { "a.txt", "a-x.txt exists already" } }, { "a-x.txt", "a-x-x.txt" } },
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
@@ -199,7 +206,7 @@ namespace
                 EXPECT_TRUE(std::any_of(processor.failures().cbegin(), processor.failures().cend(),
                     [&](const QString &line) {
                         return line.startsWith("[Error] " + batch + u'/' + file)
-                            && line.contains(batch + u'/' + other + " of this batch");
+                            && line.contains(batch + u'/' + other);
                     }))
                     << file.toStdString() << ": " << processor.failures().join(u'\n').toStdString();
             }
@@ -210,7 +217,7 @@ namespace
                 const QString result = c.suffix.isEmpty()
                     ? it.key()
                     : QFileInfo(it.key()).completeBaseName() + c.suffix + ".txt";
-                const bool cleaned = !refused.contains(it.key());
+                const bool cleaned = !refused.contains(it.key()) && !c.leftOut.contains(it.key());
                 if (!c.suffix.isEmpty()) {
                     EXPECT_EQ(readBytes(batch + u'/' + it.key()), it.value())
                         << it.key().toStdString();
@@ -226,14 +233,61 @@ namespace
                 if (const QString path = loggedPath(line); !path.isEmpty())
                     logged.append(path);
             EXPECT_EQ(logged, order);
-            int outcomes[4] = {};
+            int outcomes[5] = {};
             for (const BatchFileProcessor::Outcome &outcome : processor.outcomes())
                 ++outcomes[outcome.state];
             // The link in the folder, and the three entries given again.
             EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::Repeat], 4);
             EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::NotCleaned], refused.size());
-            EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::Written], 63 - refused.size());
+            EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::EarlierResult], c.leftOut.size());
+            EXPECT_EQ(outcomes[BatchFileProcessor::Outcome::Written],
+                63 - refused.size() - c.leftOut.size());
         }
+    }
+
+    // A run stopped as soon as it starts: each file is written whole or left as it was, the
+    // outcomes say which, and the files not reached are no failures.
+    TEST(BatchSideBySide, AStoppedRunWritesWholeFilesAndSaysWhich)
+    {
+        QTemporaryDir dir;
+        QStringList paths;
+        const QByteArray text = QByteArray("some words to clean\n").repeated(2000);
+        for (int i = 0; i < 80; ++i) {
+            paths.append(dir.filePath(QStringLiteral("f%1.txt").arg(i)));
+            writeBytes(paths.last(), text);
+        }
+        LineLogger logger;
+        BatchFileProcessor processor;
+        processor.setLogger(&logger);
+        ASSERT_TRUE(processor.start(paths, { { CleanerNameKey, QStringLiteral("Title Case") } }));
+        processor.stop();
+        while (processor.hasNextFile()) {
+            vx::MainThread::waitServing(
+                [&] { return processor.nextFileReady() || !processor.hasNextFile(); });
+            processor.takeNextFile();
+        }
+        processor.finish();
+
+        EXPECT_TRUE(processor.failures().isEmpty())
+            << processor.failures().join(u'\n').toStdString();
+        ASSERT_EQ(processor.outcomes().size(), paths.size());
+        qsizetype notReached = 0;
+        for (const BatchFileProcessor::Outcome &outcome : processor.outcomes()) {
+            const QByteArray now = readBytes(outcome.path);
+            if (outcome.state == BatchFileProcessor::Outcome::Written) {
+                EXPECT_EQ(now, QByteArray("Some Words to Clean\n").repeated(2000));
+            } else {
+                EXPECT_EQ(outcome.state, BatchFileProcessor::Outcome::NotReached);
+                EXPECT_EQ(now, text) << outcome.path.toStdString();
+                ++notReached;
+            }
+        }
+        EXPECT_EQ(processor.wasStopped(), notReached > 0);
+        if (notReached > 0) {
+            EXPECT_TRUE(logger.lines.contains(
+                QStringLiteral("Stopped: %1 files were left as they were.").arg(notReached)));
+        }
+        EXPECT_EQ(logger.lines.last(), "--end---");
     }
 
     // Two results of one name: the first file writes it, the second is refused naming the first.

@@ -112,6 +112,33 @@ TEST_F(FileCleanerTest, DestinationFolderIsCreated)
     EXPECT_TRUE(QFileInfo(path("deep/out/more")).isDir());
 }
 
+// An absolute destination is the folder given. A result asked for elsewhere that is the file
+// itself, through a link or a destination that is the file's own folder, is refused: the file
+// keeps its bytes, and the failure names it.
+TEST_F(FileCleanerTest, AnAbsoluteDestinationIsUsedAsGivenAndNeverTheFileItself)
+{
+    EXPECT_EQ(cleaner.calcResultPath(path("deep/x.txt"), with(affixes, DestFolderKey, path("abs"))),
+        path("abs/a_x_b.md"));
+    EXPECT_TRUE(QFileInfo(path("abs")).isDir());
+
+    writeBytes(path("n.txt"), "some notes\n");
+    ASSERT_TRUE(QFile::link("n.txt", path("n-x.txt")));
+    const QVariantMap cases[] = {
+        { { CleanerNameKey, upper }, { UseDestinationFolderKey, true }, { DestFolderKey, "." } },
+        { { CleanerNameKey, upper }, { DestNameSuffixKey, "-x" } },
+    };
+    for (const QVariantMap &options : cases) {
+        FileCleaner fresh;
+        fresh.setLogger(&logger);
+        fresh.cleanSingleFileWithOptions(path("n.txt"), options);
+        EXPECT_EQ(readBytes(path("n.txt")), "some notes\n");
+        ASSERT_EQ(fresh.failures().size(), 1);
+        EXPECT_TRUE(fresh.failures().first().contains(" would replace the file itself"))
+            << fresh.failures().first().toStdString();
+        EXPECT_TRUE(fresh.writtenResults().isEmpty());
+    }
+}
+
 TEST_F(FileCleanerTest, PlainTextIsReadAndWrittenInTheNamedEncodings)
 {
     const QString text = QStringLiteral("caf\u00E9 na\u00EFve\r\n5 \u20AC\r\n");
