@@ -29,6 +29,8 @@
 #include "custom_cleaner_support.h"
 #include "tests/support/spinuntil.h"
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace
@@ -560,7 +562,10 @@ protected:
 
 // A request is read once, where it arrives: the cleaner it names, by name or token, is the one
 // that runs, also when the cleaners are rebuilt while it waits for its turn (here the name
-// passes to another cleaner meanwhile).
+// passes to another cleaner meanwhile). So for a text on a pasteboard and for each file of a
+// batch, which runs on workers of its own. ("cleanFiles" without options passes its cleaner the
+// same way, but runs to its end on the thread the requests arrive on: no rebuild can come
+// between.)
 TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
 {
     const QString shout = addCleaner({ customcleaner::apply(customcleaner::upperCase) });
@@ -572,8 +577,39 @@ TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
     name(shout, "Shout");
     name(quiet, "Quiet");
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("words.txt"));
     AnotherProcess other;
     ASSERT_TRUE(other.isConnected());
+    // A command, given its cleaner, after its text is put where it reads it; and where the
+    // cleaned text is then.
+    const struct {
+        const char *command;
+        std::function<QVariantMap(const QString &cleaner)> ask;
+        std::function<QString()> cleaned;
+    } commands[] = {
+        { "cleanText",
+            [&](const QString &cleaner) {
+                EXPECT_GT(pasteboard.replaceWithString(QStringLiteral("Mixed Words"), type), 0);
+                return QVariantMap { { "command", "cleanText" }, { "param1", pasteboard.name() },
+                    { "param2", cleaner } };
+            },
+            [&] { return pasteboard.stringForType(type); } },
+        { "cleanFiles:withOptions:",
+            [&](const QString &cleaner) {
+                QFile write(file);
+                EXPECT_TRUE(write.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                write.write("Mixed Words");
+                return QVariantMap { { "command", "cleanFiles:withOptions:" },
+                    { "param1", QStringList { file } },
+                    { "param2", QVariantMap { { "cleanerName", cleaner } } } };
+            },
+            [&] {
+                QFile read(file);
+                return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll())
+                                                      : QString();
+            } },
+    };
     const struct {
         QString cleaner;
         QString cleaned;
@@ -583,28 +619,30 @@ TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
         { "#CONVERT_TO_UPPERCASE", "MIXED WORDS" },
         { "No Such Cleaner", "Mixed Words" },
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.cleaner.toStdString());
-        name(shout, "Shout");
-        name(quiet, "Quiet");
-        ASSERT_GT(pasteboard.replaceWithString(QStringLiteral("Mixed Words"), type), 0);
-        ASSERT_EQ(EngineRequestsInProgress(), 0);
-        std::optional<std::unique_lock<std::shared_mutex>> busy(
-            std::in_place, ActionEngine::runLock());
-        QDBusPendingCall pending = other.send({ { "command", "cleanText" },
-            { "param1", pasteboard.name() }, { "param2", c.cleaner } });
-        QDBusPendingCallWatcher watcher(pending);
-        // Read, and waiting for the engine.
-        ASSERT_TRUE(vxtest::spinUntil([] { return EngineRequestsInProgress() > 0; }));
-        name(shout, "Was Shout");
-        name(quiet, "Shout");
-        ASSERT_EQ(EngineTokenFromName(QStringLiteral("shout")), quiet);
+    for (const auto &command : commands) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(command.command) + " " + c.cleaner.toStdString());
+            name(shout, "Shout");
+            name(quiet, "Quiet");
+            const QVariantMap request = command.ask(c.cleaner);
+            ASSERT_EQ(EngineRequestsInProgress(), 0);
+            std::optional<std::unique_lock<std::shared_mutex>> busy(
+                std::in_place, ActionEngine::runLock());
+            QDBusPendingCall pending = other.send(request);
+            QDBusPendingCallWatcher watcher(pending);
+            // Read, and waiting for the engine.
+            ASSERT_TRUE(vxtest::spinUntil([] { return EngineRequestsInProgress() > 0; }));
+            name(shout, "Was Shout");
+            name(quiet, "Shout");
+            ASSERT_EQ(EngineTokenFromName(QStringLiteral("shout")), quiet);
 
-        busy.reset();
-        ASSERT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }));
-        EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
-            << pending.reply().errorMessage().toStdString();
-        EXPECT_EQ(pasteboard.stringForType(type), c.cleaned);
+            busy.reset();
+            ASSERT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }));
+            EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
+                << pending.reply().errorMessage().toStdString();
+            ASSERT_TRUE(vxtest::spinUntil([] { return EngineRequestsInProgress() == 0; }));
+            EXPECT_EQ(command.cleaned(), c.cleaned);
+        }
     }
 }
 
