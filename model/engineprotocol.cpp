@@ -48,6 +48,12 @@ QStringList stringsOf(const QVariant &value)
     return strings;
 }
 
+// Paths as the wire carries them: an array of strings.
+QVariant arrayOf(const QStringList &strings)
+{
+    return QVariant(QVariantList(strings.cbegin(), strings.cend()));
+}
+
 QVariant stringOrNothing(const QString &string)
 {
     return string.isNull() ? QVariant() : QVariant(string);
@@ -91,12 +97,12 @@ QVariantMap EncodeEngineRequest(const EngineRequest &request)
         return EngineCommandDictionary(
             request.command, stringOrNothing(request.pasteboardName), cleaner);
     case EngineCommand::CleanFiles:
-        return EngineCommandDictionary(request.command, QVariant(request.paths), cleaner);
+        return EngineCommandDictionary(request.command, arrayOf(request.paths), cleaner);
     case EngineCommand::CleanFilesWithOptions: {
         QVariantMap options = request.options;
         if (!request.cleaner.isNull())
             options.insert(protocolKey(N::CleanerNameKey), request.cleaner);
-        return EngineCommandDictionary(request.command, QVariant(request.paths), options);
+        return EngineCommandDictionary(request.command, arrayOf(request.paths), options);
     }
     case EngineCommand::CleanTexts:
         return EngineCommandDictionary(request.command, request.texts, cleaner);

@@ -52,9 +52,9 @@ enum class EngineCommand {
     KnowsCleanerToken,
 };
 
-inline constexpr EngineCommand AllEngineCommands[] = { EngineCommand::Quit,
-    EngineCommand::Reset, EngineCommand::ShowGeneralPrefs, EngineCommand::OpenApp,
-    EngineCommand::CleanText, EngineCommand::CleanFiles, EngineCommand::CleanFilesWithOptions,
+inline constexpr EngineCommand AllEngineCommands[] = { EngineCommand::Quit, EngineCommand::Reset,
+    EngineCommand::ShowGeneralPrefs, EngineCommand::OpenApp, EngineCommand::CleanText,
+    EngineCommand::CleanFiles, EngineCommand::CleanFilesWithOptions,
     EngineCommand::TextEncodingList, EngineCommand::CleanTextFile, EngineCommand::CleanTexts,
     EngineCommand::StopFiles, EngineCommand::KnowsCleanerToken };
 
@@ -83,8 +83,8 @@ struct EngineRequest {
 // The command dictionary of a request, and of a command and its parameters as they are sent
 // ("param1" and "param2" only when they are valid values).
 QVariantMap EncodeEngineRequest(const EngineRequest &request);
-QVariantMap EngineCommandDictionary(
-    EngineCommand command, const QVariant &param1 = QVariant(), const QVariant &param2 = QVariant());
+QVariantMap EngineCommandDictionary(EngineCommand command, const QVariant &param1 = QVariant(),
+    const QVariant &param2 = QVariant());
 // The request of a command dictionary; of a command's name and its parameters. Nothing for a
 // command the engine does not know. A parameter of the wrong kind reads as empty (an array of
 // paths keeps only its strings).

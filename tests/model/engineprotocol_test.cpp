@@ -12,14 +12,14 @@ TEST(EngineProtocol, EveryCommandEncodesAndDecodesToTheSameRequest)
     const QVariantMap options { { "cleanerName", "#CONVERT_TO_UPPERCASE" },
         { "extensions", QStringList { "md" } }, { "useDestinationFolder", true } };
     // A request of the command with its fields set as `fill` sets them.
-    const auto request = [](EngineCommand command, const std::function<void(EngineRequest &)> &fill
-                                                   = {}) {
-        EngineRequest request;
-        request.command = command;
-        if (fill)
-            fill(request);
-        return request;
-    };
+    const auto request
+        = [](EngineCommand command, const std::function<void(EngineRequest &)> &fill = {}) {
+              EngineRequest request;
+              request.command = command;
+              if (fill)
+                  fill(request);
+              return request;
+          };
     const EngineRequest requests[] = {
         request(EngineCommand::Quit),
         request(EngineCommand::Reset),
@@ -76,13 +76,15 @@ TEST(EngineProtocol, EveryCommandEncodesAndDecodesToTheSameRequest)
 // wrong kind as nothing.
 TEST(EngineProtocol, CommandDictionariesReadAsTheEngineAlwaysReadThem)
 {
-    EXPECT_EQ(EngineCommandDictionary(EngineCommand::Reset), (QVariantMap { { "command", "reset" } }));
+    EXPECT_EQ(
+        EngineCommandDictionary(EngineCommand::Reset), (QVariantMap { { "command", "reset" } }));
     EXPECT_EQ(EngineCommandDictionary(EngineCommand::CleanTextFile, QVariant(), "#TOKEN"),
         (QVariantMap { { "command", "cleanTextFile" }, { "param2", "#TOKEN" } }));
     EXPECT_EQ(EngineCommandName(EngineCommand::CleanFilesWithOptions), "cleanFiles:withOptions:");
 
-    const std::optional<EngineRequest> files = DecodeEngineRequest(QVariantMap { { "command",
-        "cleanFiles" }, { "param1", QVariantList { "/a", 2, "/b" } }, { "param2", 7 } });
+    const std::optional<EngineRequest> files
+        = DecodeEngineRequest(QVariantMap { { "command", "cleanFiles" },
+            { "param1", QVariantList { "/a", 2, "/b" } }, { "param2", 7 } });
     ASSERT_TRUE(files);
     EXPECT_EQ(files->paths, (QStringList { "/a", "/b" }));
     EXPECT_TRUE(files->cleaner.isNull());
