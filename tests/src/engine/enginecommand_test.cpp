@@ -12,6 +12,7 @@
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/core/vxengine.h"
+#include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginefunctions.h"
 
@@ -577,8 +578,12 @@ TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
     name(shout, "Shout");
     name(quiet, "Quiet");
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+    // More files than the batch has workers: the last ones begin only once the cleaners were
+    // rebuilt.
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("words.txt"));
+    QStringList files;
+    for (int i = 0; i <= BatchFileProcessor::workerCount(); ++i)
+        files.append(folder.filePath(QStringLiteral("words%1.txt").arg(i)));
     AnotherProcess other;
     ASSERT_TRUE(other.isConnected());
     // A command, given its cleaner, after its text is put where it reads it; and where the
@@ -597,17 +602,26 @@ TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
             [&] { return pasteboard.stringForType(type); } },
         { "cleanFiles:withOptions:",
             [&](const QString &cleaner) {
-                QFile write(file);
-                EXPECT_TRUE(write.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                write.write("Mixed Words");
-                return QVariantMap { { "command", "cleanFiles:withOptions:" },
-                    { "param1", QStringList { file } },
+                for (const QString &path : std::as_const(files)) {
+                    QFile write(path);
+                    EXPECT_TRUE(write.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    write.write("Mixed Words");
+                }
+                return QVariantMap { { "command", "cleanFiles:withOptions:" }, { "param1", files },
                     { "param2", QVariantMap { { "cleanerName", cleaner } } } };
             },
+            // Every file's text, once each: one text when all were cleaned alike.
             [&] {
-                QFile read(file);
-                return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll())
-                                                      : QString();
+                QStringList texts;
+                for (const QString &path : std::as_const(files)) {
+                    QFile read(path);
+                    const QString text = read.open(QIODevice::ReadOnly)
+                        ? QString::fromUtf8(read.readAll())
+                        : QString();
+                    if (!texts.contains(text))
+                        texts.append(text);
+                }
+                return texts.join(u'|');
             } },
     };
     const struct {
