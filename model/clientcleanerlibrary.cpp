@@ -22,8 +22,8 @@ namespace
 
 using namespace VXSharedListFile;
 
-const QString EngineEventClass = QStringLiteral("Vrmx");
-const QString EngineEventID = QStringLiteral("vxSv");
+const QString EngineEventClass = QString::fromLatin1(EngineProtocolNames::EventClass);
+const QString EngineEventID = QString::fromLatin1(EngineProtocolNames::EventID);
 const QString NothingToken = QStringLiteral("#NOTHING");
 
 std::shared_ptr<ClientCleanerLibrary> &sharedSlot()
@@ -229,19 +229,15 @@ void ClientCleanerLibrary::libDataChanged(const QVariantMap &userInfo)
 }
 
 std::optional<QVariant> ClientCleanerLibrary::serverCommand(
-    const QString &command, const QVariant &param1, const QVariant &param2, bool waitForReply)
+    EngineCommand command, const QVariant &param1, const QVariant &param2, bool waitForReply)
 {
     if (!isEngineRunning() && !launchVermiloxApp())
         return std::nullopt;
-    QVariantMap request { { QStringLiteral("command"), command } };
-    if (param1.isValid())
-        request.insert(QStringLiteral("param1"), param1);
-    if (param2.isValid())
-        request.insert(QStringLiteral("param2"), param2);
+    const QVariantMap request = EngineCommandDictionary(command, param1, param2);
     vx::Error error;
     const QByteArray data = vx::PropertyList::write(request, vx::PropertyList::Format::Xml, &error);
     if (data.isEmpty()) {
-        vx::log("The engine command %@ cannot be sent: %@", command, error);
+        vx::log("The engine command %@ cannot be sent: %@", EngineCommandName(command), error);
         return std::nullopt;
     }
     OutgoingAppleEvent event = AppleEventDescriptor::rq_appleEventWithEventClass(
@@ -250,7 +246,7 @@ std::optional<QVariant> ClientCleanerLibrary::serverCommand(
     const std::optional<QVariantMap> reply
         = event.send(waitForReply, vx::EventClient::DefaultTimeout, &error);
     if (!reply) {
-        vx::log("The engine command %@ failed: %@", command, error);
+        vx::log("The engine command %@ failed: %@", EngineCommandName(command), error);
         return std::nullopt;
     }
     const QByteArray answer
@@ -259,7 +255,7 @@ std::optional<QVariant> ClientCleanerLibrary::serverCommand(
         return std::nullopt;
     const QVariant result = vx::PropertyList::read(answer, &error);
     if (!result.isValid()) {
-        vx::log("The engine's reply to %@ cannot be read: %@", command, error);
+        vx::log("The engine's reply to %@ cannot be read: %@", EngineCommandName(command), error);
         return std::nullopt;
     }
     return result;
@@ -267,7 +263,7 @@ std::optional<QVariant> ClientCleanerLibrary::serverCommand(
 
 void ClientCleanerLibrary::cleanPasteboard(const QString &pasteboardName, const QString &token)
 {
-    serverCommand(QStringLiteral("cleanText"), pasteboardName, token);
+    serverCommand(EngineCommand::CleanText, pasteboardName, token);
 }
 
 QString ClientCleanerLibrary::cleanPlainText(const QString &text, const QString &token)
@@ -306,7 +302,7 @@ std::optional<QList<vx::AttributedString>> ClientCleanerLibrary::cleanRTFArray(
 
 void ClientCleanerLibrary::resetEngine()
 {
-    serverCommand(QStringLiteral("reset"));
+    serverCommand(EngineCommand::Reset);
 }
 
 bool ClientCleanerLibrary::isEngineRunning()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/engineprotocol.h"
 #include "model/observable.h"
 #include "platform/core/attributedstring.h"
 
@@ -28,7 +29,8 @@ class ClientCleanerLibrary : public Observable
 {
     Q_OBJECT
 public:
-    inline static const QString EngineBundleIdentifier = QStringLiteral("com.quillfen.vermilox7");
+    inline static const QString EngineBundleIdentifier
+        = QString::fromLatin1(EngineProtocolNames::EngineBundleIdentifier);
     inline static const QString HelperBundleIdentifier
         = QStringLiteral("com.quillfen.vermilox.helper");
     inline static const QString PlainTextPasteboardName = QStringLiteral("vermiloxApp");
@@ -87,7 +89,7 @@ public:
     // Engine client. Each command starts the main application when it does not run and
     // waits for the reply; the reply's property list, or nothing when the engine could not be
     // reached or did not answer with data.
-    virtual std::optional<QVariant> serverCommand(const QString &command,
+    virtual std::optional<QVariant> serverCommand(EngineCommand command,
         const QVariant &param1 = QVariant(), const QVariant &param2 = QVariant(),
         bool waitForReply = true);
     void cleanPasteboard(const QString &pasteboardName, const QString &token);

@@ -12,38 +12,34 @@
 namespace VXEngineCommand
 {
 
-QVariantMap request(const QString &command, const QVariant &param1, const QVariant &param2)
-{
-    QVariantMap dictionary { { CommandKey, command } };
-    if (param1.isValid())
-        dictionary.insert(Param1Key, param1);
-    if (param2.isValid())
-        dictionary.insert(Param2Key, param2);
-    return dictionary;
-}
-
 namespace
 {
 
     // A cleaning run lasts as long as the text or the batch needs. A client that gave up after a
     // fixed time would report a failure while the engine still finishes the work, and a user who
     // runs it again would apply a cleaner twice.
-    int timeoutFor(const QString &command)
+    int timeoutFor(EngineCommand command)
     {
-        static const QStringList cleaning { QStringLiteral("cleanText"), CleanTextFileCommand,
-            QStringLiteral("cleanFiles"), QStringLiteral("cleanFiles:withOptions:") };
-        return cleaning.contains(command) ? vx::EventClient::NoTimeout
-                                          : vx::EventClient::DefaultTimeout;
+        switch (command) {
+        case EngineCommand::CleanText:
+        case EngineCommand::CleanTextFile:
+        case EngineCommand::CleanFiles:
+        case EngineCommand::CleanFilesWithOptions:
+            return vx::EventClient::NoTimeout;
+        default:
+            return vx::EventClient::DefaultTimeout;
+        }
     }
 
     // The parameters of the event: the command dictionary as 'data', and the open files under
     // their keys. Nothing, with *error set, when the dictionary cannot be written.
-    std::optional<QVariantMap> eventParameters(const QString &command, const QVariant &param1,
+    std::optional<QVariantMap> eventParameters(EngineCommand command, const QVariant &param1,
         const QVariant &param2, const QMap<QString, int> &files, vx::Error *error)
     {
         vx::Error failure;
-        const QByteArray data = vx::PropertyList::write(
-            request(command, param1, param2), vx::PropertyList::Format::Xml, &failure);
+        const QByteArray data
+            = vx::PropertyList::write(EngineCommandDictionary(command, param1, param2),
+                vx::PropertyList::Format::Xml, &failure);
         if (data.isEmpty()) {
             if (error)
                 *error = failure;
@@ -56,7 +52,7 @@ namespace
     }
 
     // The property list of the engine's reply; null when it carries none.
-    QVariant replyResult(const QString &command, const QVariantMap &reply)
+    QVariant replyResult(EngineCommand command, const QVariantMap &reply)
     {
         const QByteArray answer
             = reply.value(QString::fromLatin1(vx::AppleEvent::DataKey)).toByteArray();
@@ -65,11 +61,12 @@ namespace
         vx::Error failure;
         const QVariant result = vx::PropertyList::read(answer, &failure);
         if (!result.isValid())
-            vx::log("The engine's reply to %@ cannot be read: %@", command, failure);
+            vx::log(
+                "The engine's reply to %@ cannot be read: %@", EngineCommandName(command), failure);
         return result;
     }
 
-    QVariant sendEvent(const QString &command, const QVariant &param1, const QVariant &param2,
+    QVariant sendEvent(EngineCommand command, const QVariant &param1, const QVariant &param2,
         bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct,
         int file)
     {
@@ -107,19 +104,19 @@ namespace
 
 } // namespace
 
-QVariant send(const QString &command, const QVariant &param1, const QVariant &param2,
+QVariant send(EngineCommand command, const QVariant &param1, const QVariant &param2,
     bool waitForReply, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
 {
     return sendEvent(command, param1, param2, waitForReply, error, instance, direct, -1);
 }
 
-QVariant sendWithFile(const QString &command, const QVariant &param1, const QVariant &param2,
+QVariant sendWithFile(EngineCommand command, const QVariant &param1, const QVariant &param2,
     int file, vx::Error *error, const QString &instance, vx::DirectSessionBus *direct)
 {
     return sendEvent(command, param1, param2, true, error, instance, direct, file);
 }
 
-void sendLater(const QString &command, const QVariant &param1, const QVariant &param2,
+void sendLater(EngineCommand command, const QVariant &param1, const QVariant &param2,
     const QMap<QString, int> &files, Answer answer)
 {
     vx::Error failure;

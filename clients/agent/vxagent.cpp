@@ -279,7 +279,7 @@ void VXAgent::cleanPasteboardWithCleaner(
         processPasteboardWithInternalAction(pasteboardName, token, error);
         return;
     }
-    serverCommand(QStringLiteral("cleanText"), pasteboardName, token, true, error);
+    serverCommand(EngineCommand::CleanText, pasteboardName, token, true, error);
 }
 
 void VXAgent::cleanFileWithOptions(
@@ -287,9 +287,10 @@ void VXAgent::cleanFileWithOptions(
 {
     vx::Error failure;
     const QVariant reply = serverCommand(
-        QStringLiteral("cleanFiles:withOptions:"), QVariantList { path }, options, true, &failure);
+        EngineCommand::CleanFilesWithOptions, QVariantList { path }, options, true, &failure);
     // The engine answers the lines of the files it could not clean or write apart.
-    const QVariantList failures = reply.toMap().value(QStringLiteral("failures")).toList();
+    const QVariantList failures
+        = reply.toMap().value(QString::fromLatin1(EngineProtocolNames::FilesFailuresKey)).toList();
     if (!failure && !failures.isEmpty()) {
         QStringList lines;
         for (const QVariant &line : failures)
@@ -308,10 +309,10 @@ void VXAgent::openVermiloxApp()
 void VXAgent::openVermiloxPreferences()
 {
     launchAsUIApp();
-    serverCommand(QStringLiteral("showGeneralPrefs"));
+    serverCommand(EngineCommand::ShowGeneralPrefs);
 }
 
-QVariant VXAgent::serverCommand(const QString &command, const QVariant &param1,
+QVariant VXAgent::serverCommand(EngineCommand command, const QVariant &param1,
     const QVariant &param2, bool waitForReply, vx::Error *error)
 {
     // A failed launch is logged; the send below then fails and says so.
@@ -326,7 +327,7 @@ bool VXAgent::startEngineForList()
     // A running engine writes the list again when its lists are rebuilt and the file is
     // missing.
     if (isAppRunning()) {
-        serverCommand(QStringLiteral("reset"), {}, {}, false);
+        serverCommand(EngineCommand::Reset, {}, {}, false);
         return true;
     }
     return launchAppWithBundleIdentifier(appBundleIdentifier(), true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/engineprotocol.h"
 #include "platform/core/attributedstring.h"
 #include "platform/core/color.h"
 #include "platform/core/error.h"
@@ -146,7 +147,7 @@ public:
     void openVermiloxPreferences();
     // Starts the engine as an agent unless it runs, sends the command and answers the reply's
     // property list: null when it has none or the send failed (then *error is filled).
-    QVariant serverCommand(const QString &command, const QVariant &param1 = QVariant(),
+    QVariant serverCommand(EngineCommand command, const QVariant &param1 = QVariant(),
         const QVariant &param2 = QVariant(), bool waitForReply = true, vx::Error *error = nullptr);
 
     // The local actions. Every attributed string of the pasteboard is converted and the

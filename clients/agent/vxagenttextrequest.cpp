@@ -138,7 +138,7 @@ void sendTextRequest(TextRequest request, std::shared_ptr<TextFiles> files, bool
         { QString::fromLatin1(vx::AppleEvent::OutputFileKey), files->result },
     };
     const QString token = request.token;
-    VXEngineCommand::sendLater(VXEngineCommand::CleanTextFileCommand, QVariant(), token, handedOver,
+    VXEngineCommand::sendLater(EngineCommand::CleanTextFile, QVariant(), token, handedOver,
         [request = std::move(request), files, mayLaunch](
             const QVariant &result, const vx::Error &error) mutable {
             if (error.domain == QLatin1String(vx::OSStatusErrorDomain)
@@ -228,7 +228,7 @@ void sendBatch(std::vector<TextRequest> requests, const QString &token, bool may
     for (const TextRequest &request : requests)
         texts.append(request.text);
     auto batch = std::make_shared<std::vector<TextRequest>>(std::move(requests));
-    VXEngineCommand::sendLater(VXEngineCommand::CleanTextsCommand, texts, token, {},
+    VXEngineCommand::sendLater(EngineCommand::CleanTexts, texts, token, {},
         [batch, token, mayLaunch](const QVariant &result, const vx::Error &error) {
             if (error.domain == QLatin1String(vx::OSStatusErrorDomain)
                 && error.code == vx::EventNoSuchProcess && mayLaunch) {

@@ -38,14 +38,14 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
     if (account >= 0)
         ::fcntl(account, F_SETFL, O_APPEND);
     vx::Error failure;
-    const QString command = QStringLiteral("cleanFiles:withOptions:");
+    const EngineCommand command = EngineCommand::CleanFilesWithOptions;
     const QVariant reply = account >= 0
         ? m_engine.serverCommandWithFile(
             command, input.toList(), cleaningOptions(), account, &failure)
         : m_engine.serverCommand(command, input.toList(), cleaningOptions(), true, &failure);
     m_account = {};
     const QVariantMap answer = reply.toMap();
-    m_stopped = answer.value(QStringLiteral("stopped")).toBool();
+    m_stopped = answer.value(QString::fromLatin1(EngineProtocolNames::FilesStoppedKey)).toBool();
     if (account >= 0) {
         if (failure || m_stopped) {
             m_account = BatchProgress::read(account);
@@ -58,9 +58,11 @@ QVariant batchapply::runWithInput(const QVariant &input, vx::Error *error)
     }
     m_logLines.clear();
     m_failures.clear();
-    for (const QVariant &line : answer.value(QStringLiteral("log")).toList())
+    for (const QVariant &line :
+        answer.value(QString::fromLatin1(EngineProtocolNames::FilesLogKey)).toList())
         m_logLines.append(line.toString());
-    for (const QVariant &line : answer.value(QStringLiteral("failures")).toList())
+    for (const QVariant &line :
+        answer.value(QString::fromLatin1(EngineProtocolNames::FilesFailuresKey)).toList())
         m_failures.append(line.toString());
     if (!failure && !m_failures.isEmpty())
         failure = vx::Error(ErrorDomain, CleaningFailedError, m_failures.join(u'\n'));

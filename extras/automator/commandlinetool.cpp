@@ -166,8 +166,7 @@ std::optional<QString> cleanerToken(VXWorkflowEngineClient &engine,
         return std::nullopt;
     vx::Error error;
     if (engine
-            .serverCommand(
-                VXEngineCommand::KnowsCleanerTokenCommand, nameOrToken, QVariant(), true, &error)
+            .serverCommand(EngineCommand::KnowsCleanerToken, nameOrToken, QVariant(), true, &error)
             .toBool())
         return nameOrToken;
     return cleanerToken(transformer, nameOrToken);

@@ -15,7 +15,6 @@
 namespace
 {
 
-const QString CleanTextCommand = QStringLiteral("cleanText");
 const QString TextType = QString::fromLatin1(vx::PasteboardTypeString);
 
 // A pasteboard of its own for one run, removed from the store when the run ends, also when
@@ -103,7 +102,7 @@ bool textapply::cleanOnPasteboard(vx::Pasteboard &pasteboard, const QByteArray &
     } // the bytes are on the pasteboard now
     if (mark)
         *mark = pasteboard.markItems();
-    m_engine.serverCommand(CleanTextCommand, pasteboard.name(), cleaner, true, &failure);
+    m_engine.serverCommand(EngineCommand::CleanText, pasteboard.name(), cleaner, true, &failure);
     if (failure) {
         if (error)
             *error = failure;
@@ -179,16 +178,15 @@ std::optional<textapply::FileOutput> textapply::cleanTextFileIntoFile(
     }
     QVariantMap answer;
     if (onlyToARunningEngine) {
-        const std::optional<QVariant> reply
-            = m_engine.serverCommandWithFileIfRunning(VXEngineCommand::CleanTextFileCommand,
-                pasteboard->name(), cleaner, textFile.fd(), &failure);
+        const std::optional<QVariant> reply = m_engine.serverCommandWithFileIfRunning(
+            EngineCommand::CleanTextFile, pasteboard->name(), cleaner, textFile.fd(), &failure);
         if (!reply)
             return std::nullopt;
         answer = reply->toMap();
     } else {
         answer = m_engine
-                     .serverCommandWithFile(VXEngineCommand::CleanTextFileCommand,
-                         pasteboard->name(), cleaner, textFile.fd(), &failure)
+                     .serverCommandWithFile(EngineCommand::CleanTextFile, pasteboard->name(),
+                         cleaner, textFile.fd(), &failure)
                      .toMap();
     }
     if (failure) {
@@ -236,7 +234,7 @@ vx::AttributedString textapply::privateCleanRichTextWithCleaner(
         pasteboardFailed(error, failure);
         return text;
     }
-    m_engine.serverCommand(CleanTextCommand, pasteboard->name(), cleaner, true, &failure);
+    m_engine.serverCommand(EngineCommand::CleanText, pasteboard->name(), cleaner, true, &failure);
     if (failure) {
         if (error)
             *error = failure;

@@ -96,14 +96,14 @@ bool VXWorkflowEngineClient::stopFilesOf(const QString &sender, vx::Error *error
 {
     vx::DirectSessionBus bus;
     vx::Error failure;
-    VXEngineCommand::send(QStringLiteral("stopFiles"), sender, QVariant(), true, &failure,
+    VXEngineCommand::send(EngineCommand::StopFiles, sender, QVariant(), true, &failure,
         VXEngineCommand::EngineBundleIdentifier, &bus);
     if (failure && error)
         *error = failure;
     return !failure;
 }
 
-QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVariant &param1,
+QVariant VXWorkflowEngineClient::serverCommand(EngineCommand command, const QVariant &param1,
     const QVariant &param2, bool waitForReply, vx::Error *error)
 {
     return sendToEngine(waitForReply, error,
@@ -113,7 +113,7 @@ QVariant VXWorkflowEngineClient::serverCommand(const QString &command, const QVa
         });
 }
 
-QVariant VXWorkflowEngineClient::serverCommandWithFile(const QString &command,
+QVariant VXWorkflowEngineClient::serverCommandWithFile(EngineCommand command,
     const QVariant &param1, const QVariant &param2, int file, vx::Error *error)
 {
     return sendToEngine(true, error,
@@ -124,7 +124,7 @@ QVariant VXWorkflowEngineClient::serverCommandWithFile(const QString &command,
 }
 
 std::optional<QVariant> VXWorkflowEngineClient::serverCommandWithFileIfRunning(
-    const QString &command, const QVariant &param1, const QVariant &param2, int file,
+    EngineCommand command, const QVariant &param1, const QVariant &param2, int file,
     vx::Error *error)
 {
     // The engine owns its name alone (a second one hands over and quits), so the name reaches

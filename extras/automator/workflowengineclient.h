@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/engineprotocol.h"
 #include "platform/core/error.h"
 
 #include <QString>
@@ -36,18 +37,18 @@ public:
 
     // Starts the engine as an agent unless it runs, sends the command and answers the reply's
     // property list; null when it has none or the send failed (then *error is filled).
-    QVariant serverCommand(const QString &command, const QVariant &param1 = QVariant(),
+    QVariant serverCommand(EngineCommand command, const QVariant &param1 = QVariant(),
         const QVariant &param2 = QVariant(), bool waitForReply = true, vx::Error *error = nullptr);
 
     // The same for a command that waits for its reply and hands the engine an open file (a
     // descriptor this process keeps).
-    QVariant serverCommandWithFile(const QString &command, const QVariant &param1,
+    QVariant serverCommandWithFile(EngineCommand command, const QVariant &param1,
         const QVariant &param2, int file, vx::Error *error = nullptr);
 
     // The same, sent at once to the engine under its bus name, without asking the bus first
     // whether it runs, and never starting it: nothing when no engine runs, or one runs that
     // does not serve events yet (it is still starting); nothing was done then.
-    std::optional<QVariant> serverCommandWithFileIfRunning(const QString &command,
+    std::optional<QVariant> serverCommandWithFileIfRunning(EngineCommand command,
         const QVariant &param1, const QVariant &param2, int file, vx::Error *error = nullptr);
 
     // Told, just before each command goes out, of the unique bus name of the connection that

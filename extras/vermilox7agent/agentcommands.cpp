@@ -76,7 +76,7 @@ bool checkCleaner(VXAgent &agent, const QString &cleanerName, vx::Error *error)
                 asked.append(token);
                 vx::Error failure;
                 const QVariant known = agent.serverCommand(
-                    VXEngineCommand::KnowsCleanerTokenCommand, token, QVariant(), true, &failure);
+                    EngineCommand::KnowsCleanerToken, token, QVariant(), true, &failure);
                 if (failure)
                     return passOn(failure, error);
                 // An engine that does not answer the question decides when it cleans.

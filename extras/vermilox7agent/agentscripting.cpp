@@ -93,15 +93,15 @@ void AgentScripting::CleanFile(const QString &file, const QVariantMap &options)
         error);
 }
 
-QString AgentScripting::PickCleaner(
-    bool asToken, const QString &startingGroup, const QDBusMessage &message)
+QString AgentScripting::PickCleaner(bool asToken, const QString &startingGroup)
 {
     if (vx::dbus::refuseOversizedRequest(*this))
         return {};
     // Called directly (not over the bus) there is nobody to answer.
-    const bool overBus = message.type() == QDBusMessage::MethodCallMessage;
+    const bool overBus = calledFromDBus();
+    const QDBusMessage message = overBus ? this->message() : QDBusMessage();
     if (overBus)
-        message.setDelayedReply(true);
+        setDelayedReply(true);
     QDBusConnection bus = m_bus;
     agentcmd::VXCmdPickCleaner::perform(m_agent, m_pick, asToken, startingGroup,
         [bus, message, overBus](const QString &answer) mutable {

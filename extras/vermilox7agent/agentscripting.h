@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extras/vermilox7agent/agentbusobject.h"
+#include "platform/dbus/scriptingcommands.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -34,24 +35,10 @@ public:
     // Shared with the Services entries, which fail the same way.
     static void answerFailure(const QDBusContext &context, bool done, const vx::Error &error);
 
+    // The commands (scriptingcommands.h). The cleaning commands answer FailedError when they
+    // failed; a cleaned text longer than an answer carries is answered with LimitsExceeded.
+    // `options` of CleanFile are handed to the engine as they are. PickCleaner's request waits
+    // in the panel's queue while the agent goes on serving other requests.
 public Q_SLOTS:
-    // The cleaning commands answer FailedError when they failed.
-    void CleanClipboard(const QString &cleanerName);
-    void MakePlainPasteboard(const QString &pasteboardName);
-    void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);
-    // Answered once the engine has cleaned the text; the agent serves other calls meanwhile.
-    // A cleaned text longer than an answer carries is answered with LimitsExceeded.
-    QString CleanText(const QString &text, const QString &cleanerName);
-    // `options` are the file-cleaning options, handed to the engine as they are.
-    void CleanFile(const QString &file, const QVariantMap &options);
-    // Answered when the user has picked: the request waits in the panel's queue meanwhile and
-    // the agent goes on serving other requests. A caller should wait as long as a person
-    // may take (gdbus call --timeout).
-    QString PickCleaner(bool asToken, const QString &startingGroup, const QDBusMessage &message);
-    QStringList GroupNames(const QString &limitValue);
-    QStringList GroupItems(const QString &groupName, bool asTokens);
-    QString NameToToken(const QString &name);
-    QString TokenToName(const QString &token);
-    QStringList TextEncodingList();
-    bool IsValidTextEncoding(const QString &encodingName);
+    VX_SCRIPTING_COMMANDS
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "platform/dbus/scriptingcommands.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -37,20 +38,10 @@ public:
     // the engine commands do: a script at work must not see the application quit under it.
     static void keepAgentAlive();
 
+    // The commands both Scripting interfaces export (scriptingcommands.h), then the
+    // application's own.
 public Q_SLOTS:
-    void CleanClipboard(const QString &cleanerName);
-    void CleanPasteboard(const QString &pasteboardName, const QString &cleanerName);
-    void MakePlainPasteboard(const QString &pasteboardName);
-    QString CleanText(const QString &text, const QString &cleanerName);
-    // `file` is a file URL or an absolute path; `options` the file-cleaning options.
-    void CleanFile(const QString &file, const QVariantMap &options);
-    QString PickCleaner(bool asToken, const QString &startingGroup);
-    QStringList GroupNames(const QString &limitValue);
-    QStringList GroupItems(const QString &groupName, bool asTokens);
-    QString NameToToken(const QString &name);
-    QString TokenToName(const QString &token);
-    QStringList TextEncodingList();
-    bool IsValidTextEncoding(const QString &encodingName);
+    VX_SCRIPTING_COMMANDS
     QString PrivateSACleanerName();
     void PrivateCleanClipboardWithPrivateSACleaner(const QString &pasteboardName);
 

@@ -305,7 +305,7 @@ TEST_F(EngineClientTest, SendsOnlyTheParametersGivenAndReadsTheReplyData)
     };
     for (const Case &c : cases) {
         requests().clear();
-        library.serverCommand("reset", c.param1, c.param2);
+        library.serverCommand(EngineCommand::Reset, c.param1, c.param2);
         ASSERT_EQ(requests().size(), 1) << c.name;
         EXPECT_EQ(requests().first(), c.request) << c.name;
     }
@@ -326,7 +326,7 @@ TEST_F(EngineClientTest, SendsOnlyTheParametersGivenAndReadsTheReplyData)
             if (r.data)
                 reply.insert("data", *r.data);
         };
-        EXPECT_EQ(library.serverCommand("textEncodingList"), r.result) << r.name;
+        EXPECT_EQ(library.serverCommand(EngineCommand::TextEncodingList), r.result) << r.name;
     }
 }
 

@@ -11,6 +11,7 @@
 // says what went wrong: nothing has been written then, and the engine has changed nothing.
 
 #include "extras/automator/textapply/sharedlistlookup.h"
+#include "model/engineprotocolnames.h"
 #include "platform/core/descriptorcopy.h"
 
 #include <cerrno>
@@ -469,13 +470,14 @@ std::string cleanRequest(uint32_t serial, const std::string &cleaner)
                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                                 "<plist version=\"1.0\">\n<dict>\n"
-                                "\t<key>command</key>\n\t<string>cleanTextFile</string>\n"
-                                "\t<key>param2</key>\n\t<string>"
-        + cleaner + "</string>\n</dict>\n</plist>\n";
+                                "\t<key>"
+        + std::string(EngineProtocolNames::CommandKey) + "</key>\n\t<string>"
+        + EngineProtocolNames::CleanTextFile + "</string>\n\t<key>" + EngineProtocolNames::Param2Key
+        + "</key>\n\t<string>" + cleaner + "</string>\n</dict>\n</plist>\n";
     // Send("Vrmx", "vxSv", {"data": <the request>, "file": <the text>, "outf": <the result>})
     Message body;
-    body.string("Vrmx");
-    body.string("vxSv");
+    body.string(EngineProtocolNames::EventClass);
+    body.string(EngineProtocolNames::EventID);
     body.align(4);
     const size_t entriesLength = body.bytes.size();
     body.u32(0);
@@ -494,8 +496,8 @@ std::string cleanRequest(uint32_t serial, const std::string &cleaner)
     body.put32(entriesLength, uint32_t(body.bytes.size() - entriesStart));
     // Sent to the engine's name, never starting it: a bus that would start it leaves that to
     // the whole tool, which waits for its lists.
-    return methodCall(serial, "com.quillfen.vermilox7", "/com/quillfen/AppleEvents",
-        "com.quillfen.AppleEvents", "Send", "ssa{sv}", body, 2, false);
+    return methodCall(serial, EngineProtocolNames::EngineBundleIdentifier,
+        "/com/quillfen/AppleEvents", "com.quillfen.AppleEvents", "Send", "ssa{sv}", body, 2, false);
 }
 
 // What the engine answered to a request to clean.
@@ -519,12 +521,13 @@ Cleaning answerToClean(Bus &bus, uint32_t serial)
     const std::optional<std::string> answer = reply ? replyData(*reply, signature) : std::nullopt;
     if (!answer)
         return Cleaning::Other;
-    const std::optional<bool> known = plistBoolean(*answer, "cleanerKnown");
+    const std::optional<bool> known = plistBoolean(*answer, EngineProtocolNames::CleanerKnownKey);
     if (known == false)
         return Cleaning::CleanerUnknown;
-    if (known != true || plistBoolean(*answer, "textNotUtf8") == true)
+    if (known != true || plistBoolean(*answer, EngineProtocolNames::TextNotUtf8Key) == true)
         return Cleaning::Other;
-    const std::optional<bool> unchanged = plistBoolean(*answer, "textUnchanged");
+    const std::optional<bool> unchanged
+        = plistBoolean(*answer, EngineProtocolNames::TextUnchangedKey);
     if (!unchanged)
         return Cleaning::Other;
     return *unchanged ? Cleaning::Unchanged : Cleaning::Cleaned;

@@ -18,7 +18,7 @@ std::optional<QVariantMap> ICleanerLibrary::retrieveListsDictionary() const
 }
 
 std::optional<QVariant> ICleanerLibrary::serverCommand(
-    const QString &command, const QVariant &param1, const QVariant &param2, bool)
+    EngineCommand command, const QVariant &param1, const QVariant &param2, bool)
 {
     return DispatchEngineCommand(command, param1, param2);
 }

@@ -20,7 +20,7 @@ public:
 
     std::optional<QVariantMap> retrieveListsDictionary() const override;
     // The wait flag means nothing here: every command has ended when this returns.
-    std::optional<QVariant> serverCommand(const QString &command,
+    std::optional<QVariant> serverCommand(EngineCommand command,
         const QVariant &param1 = QVariant(), const QVariant &param2 = QVariant(),
         bool waitForReply = true) override;
 

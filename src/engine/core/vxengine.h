@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/engineprotocolnames.h"
 #include "platform/core/error.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ class GroupManager;
 //
 // The engine's events all have the class 'Vrmx'; their 'data' parameter holds an XML property
 // list:
-//   'vxSv'  engine command  {"command", "param1", "param2"}  (enginecommand.h)
+//   'vxSv'  engine command  {"command", "param1", "param2"}  (model/engineprotocol.h)
 //   'eCmd'  control         {"command", "data"}: "quit" ends the application
 //   'clnT'  clean pasteboard {"pasteboard", "action"}: the named pasteboard is cleaned in place
 //
@@ -21,8 +22,8 @@ class GroupManager;
 class VXEngine
 {
 public:
-    inline static const QString EventClass = QStringLiteral("Vrmx");
-    inline static const QString CommandEventID = QStringLiteral("vxSv");
+    inline static const QString EventClass = QString::fromLatin1(EngineProtocolNames::EventClass);
+    inline static const QString CommandEventID = QString::fromLatin1(EngineProtocolNames::EventID);
     inline static const QString ControlEventID = QStringLiteral("eCmd");
     inline static const QString CleanPasteboardEventID = QStringLiteral("clnT");
 

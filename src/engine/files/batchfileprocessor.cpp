@@ -183,6 +183,8 @@ struct BatchFileProcessor::Run {
     };
 
     QVariantMap options;
+    // Looked up once, as the run started.
+    ActionEngine::Cleaner cleaner;
     std::vector<File> files;
     std::unique_ptr<ProgressFile> progress;
 
@@ -392,7 +394,7 @@ struct BatchFileProcessor::Run {
                 return true;
             });
             try {
-                cleaner.cleanSingleFileWithOptions(path, options);
+                cleaner.cleanSingleFileWithOptions(path, options, this->cleaner);
             } catch (const std::exception &e) {
                 vx::log("Cleaning %@ failed: %@", path, QString::fromUtf8(e.what()));
                 cleaner.writeFailure(
@@ -632,15 +634,19 @@ bool BatchFileProcessor::start(
         { QString::fromLatin1(vx::ContentTypes::Text), QString::fromLatin1(vx::ContentTypes::Rtf),
             QString::fromLatin1(vx::ContentTypes::Rtfd) });
 
-    const QString cleaner = DictionaryUtilities::stringForKey(options, CleanerNameKey);
-    if (cleaner.isEmpty()) {
+    const ActionEngine::Cleaner cleaner = m_cleaner
+        ? *m_cleaner
+        : ActionEngine::shared().resolveCleaner(
+            DictionaryUtilities::stringForKey(options, CleanerNameKey));
+    if (cleaner.name().isEmpty()) {
         m_failures.append(QStringLiteral("Error: Cleaner Name undefined, action canceled."));
         writeLog(m_failures.last());
         return false;
     }
 
     writeLog(QStringLiteral("---CleanFiles---"));
-    writeLog(QStringLiteral("Cleaner: \"%1\"").arg(ActionEngine::shared().nameFromToken(cleaner)));
+    writeLog(QStringLiteral("Cleaner: \"%1\"")
+                 .arg(ActionEngine::shared().nameFromToken(cleaner.name())));
     writeLog(QStringLiteral("Files:"));
     // What was given and is not cleaned is named, with why: a file asked for by name is a
     // failure of the run; the other files of a folder are only counted.
@@ -661,6 +667,7 @@ bool BatchFileProcessor::start(
 
     auto run = std::make_shared<Run>();
     run->options = options;
+    run->cleaner = cleaner;
     run->fileDone = std::move(fileDone);
     if (m_progressFile >= 0)
         run->progress = std::make_unique<ProgressFile>(m_progressFile);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "src/engine/core/actionengine.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VXLogger;
@@ -89,6 +92,12 @@ public:
     // Not owned.
     void setLogger(VXLogger *logger) { m_logger = logger; }
 
+    // The cleaner of the runs that follow, looked up already by the caller: every file of a
+    // run is cleaned with it, whatever the options name. Without one, a run looks the options'
+    // cleaner name up once, as it starts. Either way a registry rebuilt during the run changes
+    // no file's cleaner.
+    void setCleaner(const ActionEngine::Cleaner &cleaner) { m_cleaner = cleaner; }
+
     void cleanFiles(const QStringList &paths, const QString &cleaner);
     // The options are a file-cleaning options dictionary (filecleaner.h). Returns when every
     // file is done; on the main thread it serves the workers' calls meanwhile.
@@ -128,6 +137,7 @@ private:
     struct Run;
 
     VXLogger *m_logger = nullptr;
+    std::optional<ActionEngine::Cleaner> m_cleaner;
     QStringList m_failures;
     QList<Outcome> m_outcomes;
     int m_progressFile = -1;

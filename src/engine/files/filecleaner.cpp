@@ -198,8 +198,14 @@ void FileCleaner::cleanSingleFile(const QString &path, const QString &cleaner)
 
 void FileCleaner::cleanSingleFileWithOptions(const QString &path, const QVariantMap &options)
 {
-    const QString cleaner = DictionaryUtilities::stringForKey(options, CleanerNameKey);
-    if (cleaner.isEmpty()) {
+    cleanSingleFileWithOptions(path, options,
+        ResolveEngineCleaner(DictionaryUtilities::stringForKey(options, CleanerNameKey)));
+}
+
+void FileCleaner::cleanSingleFileWithOptions(
+    const QString &path, const QVariantMap &options, const ActionEngine::Cleaner &cleaner)
+{
+    if (cleaner.name().isEmpty()) {
         // Nothing was cleaned: a caller that asked for this file must not take it for done.
         writeFailure(QStringLiteral("cleanSingleFile: cleaner undefined -- action cancelled"));
         return;
@@ -396,8 +402,8 @@ QString FileCleaner::calcResultPath(const QString &path, const QVariantMap &opti
     return resultPathFor(path, options, this);
 }
 
-void FileCleaner::cleanRichTextFile(
-    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+void FileCleaner::cleanRichTextFile(const QString &path, const ActionEngine::Cleaner &cleaner,
+    const QString &utiType, const QVariantMap &options)
 {
     const bool rtf = ContentTypes::conformsTo(utiType, type(ContentTypes::Rtf));
     if (!rtf && !ContentTypes::conformsTo(utiType, type(ContentTypes::Rtfd))) {
@@ -458,8 +464,8 @@ void FileCleaner::writeRtfdResult(const QString &path, const QString &utiType,
     writeLog(vx::format("-: %@  [%@]", path, utiType));
 }
 
-void FileCleaner::cleanPlainTextFile(
-    const QString &path, const QString &cleaner, const QString &utiType, const QVariantMap &options)
+void FileCleaner::cleanPlainTextFile(const QString &path, const ActionEngine::Cleaner &cleaner,
+    const QString &utiType, const QVariantMap &options)
 {
     StringEncoding readEncoding = encodingOption(options, ReadEncodingKey);
     const StringEncoding chosenWriteEncoding = encodingOption(options, WriteEncodingKey);
@@ -504,8 +510,7 @@ void FileCleaner::cleanPlainTextFile(
         localizedNameOfStringEncoding(readEncoding), localizedNameOfStringEncoding(writeEncoding)));
 
     const auto result = cleaned<QString>(
-        [&] { return ApplyCleanerToString(*text, EngineTokenFromName(cleaner)); }, *this, path,
-        options);
+        [&] { return ApplyCleanerToString(*text, cleaner); }, *this, path, options);
     if (!result)
         return;
     const QString &resultPath = result->resultPath;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/engine/core/actionengine.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -66,7 +68,12 @@ public:
     void setLogger(VXLogger *logger) { m_logger = logger; }
 
     void cleanSingleFile(const QString &path, const QString &cleaner);
+    // Looks the options' cleaner name up, once for the file.
     void cleanSingleFileWithOptions(const QString &path, const QVariantMap &options);
+    // The same with the cleaner looked up already (a batch's, or a request's): the options'
+    // cleaner name is not read.
+    void cleanSingleFileWithOptions(
+        const QString &path, const QVariantMap &options, const ActionEngine::Cleaner &cleaner);
 
     // Where the result of cleaning `path` goes; creates the destination folder when one is
     // used. A null path gives a null path. The result lies directly inside the destination
@@ -77,10 +84,10 @@ public:
     // calcResultPath refuses the name).
     static QString plannedResultPath(const QString &path, const QVariantMap &options);
 
-    void cleanRichTextFile(const QString &path, const QString &cleaner, const QString &utiType,
-        const QVariantMap &options);
-    void cleanPlainTextFile(const QString &path, const QString &cleaner, const QString &utiType,
-        const QVariantMap &options);
+    void cleanRichTextFile(const QString &path, const ActionEngine::Cleaner &cleaner,
+        const QString &utiType, const QVariantMap &options);
+    void cleanPlainTextFile(const QString &path, const ActionEngine::Cleaner &cleaner,
+        const QString &utiType, const QVariantMap &options);
 
     void writeLog(const QString &line);
     // Writes the format with its one argument, only when both are given and the format has a

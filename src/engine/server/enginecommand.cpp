@@ -23,67 +23,46 @@ namespace
 
 const QString DataKey = QString::fromLatin1(vx::AppleEvent::DataKey);
 
-QString stringOrNull(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
-
-// The strings of an array; anything else gives none.
-QStringList stringsOf(const QVariant &value)
-{
-    QStringList strings;
-    if (value.typeId() != QMetaType::QVariantList)
-        return strings;
-    for (const QVariant &item : value.toList())
-        if (item.typeId() == QMetaType::QString)
-            strings.append(item.toString());
-    return strings;
-}
-
-// A request as the engine's edge reads it, once: the command, the cleaner it names (looked up
-// once, so every step of the request runs and counts the same cleaner), the text (a pasteboard,
-// or the file handed over with the event) or the files it is about, and the file-cleaning
-// options. Which parameter holds what depends on the command; the wire format is the
-// dictionary {"command", "param1", "param2"}.
-struct EngineRequest {
-    QString command;
+// A request as the engine's edge reads it, once: the request decoded, and the cleaner it
+// names looked up once, so every step of the request (every file of a batch) runs and counts
+// the same cleaner.
+struct ResolvedRequest {
+    EngineRequest request;
     EngineCleaner cleaner;
-    QString pasteboardName;
-    QStringList paths;
-    QVariantMap options;
-    QVariant texts; // of "cleanTexts", read where they are cleaned
-    QString client; // of "stopFiles"
+    EngineCommand command() const { return request.command; }
 
-    static EngineRequest read(
-        const QString &command, const QVariant &param1, const QVariant &param2)
+    static ResolvedRequest of(const EngineRequest &request)
     {
-        EngineRequest request;
-        request.command = command;
-        if (command == u"cleanText" || command == CleanTextFileCommand) {
-            request.pasteboardName = stringOrNull(param1);
-            request.cleaner = ResolveEngineCleaner(stringOrNull(param2));
-        } else if (command == u"cleanFiles") {
-            request.paths = stringsOf(param1);
-            request.cleaner = ResolveEngineCleaner(stringOrNull(param2));
-        } else if (command == u"cleanFiles:withOptions:") {
-            request.paths = stringsOf(param1);
-            request.options = param2.toMap();
-        } else if (command == StopFilesCommand) {
-            request.client = stringOrNull(param1);
-        } else if (command == u"knowsCleanerToken") {
-            request.cleaner = ResolveEngineCleaner(stringOrNull(param1));
-        } else if (command == EngineTextBatch::CleanTextsCommand) {
-            request.texts = param1;
-            request.cleaner = ResolveEngineCleaner(stringOrNull(param2));
+        ResolvedRequest resolved { request, {} };
+        switch (request.command) {
+        case EngineCommand::CleanText:
+        case EngineCommand::CleanTextFile:
+        case EngineCommand::CleanFiles:
+        case EngineCommand::CleanFilesWithOptions:
+        case EngineCommand::CleanTexts:
+        case EngineCommand::KnowsCleanerToken:
+            resolved.cleaner = ResolveEngineCleaner(request.cleaner);
+            break;
+        case EngineCommand::Quit:
+        case EngineCommand::Reset:
+        case EngineCommand::ShowGeneralPrefs:
+        case EngineCommand::OpenApp:
+        case EngineCommand::TextEncodingList:
+        case EngineCommand::StopFiles:
+            break;
         }
-        return request;
+        return resolved;
     }
+};
 
-    static EngineRequest read(const QVariantMap &dictionary)
-    {
-        return read(stringOrNull(dictionary.value(QStringLiteral("command"))),
-            dictionary.value(QStringLiteral("param1")), dictionary.value(QStringLiteral("param2")));
-    }
+// The event a request came with, for the commands that answer it themselves (later, from the
+// lane or the batch workers, or with files handed over with it); none for a command of this
+// process.
+struct Arrival {
+    const QVariantMap &parameters;
+    QVariantMap &reply;
+    // The command answered the event (or will, from elsewhere): no result is written.
+    bool answered = false;
 };
 
 void tickleAgentModeTimer(VXApplicationServices *services)
@@ -95,144 +74,6 @@ void tickleAgentModeTimer(VXApplicationServices *services)
 using EngineLane::requestEnded;
 using EngineLane::requestStarted;
 
-// The answer to "cleanFiles:withOptions:".
-QVariant filesAnswer(const QStringList &lines, const QStringList &failures, bool stopped = false)
-{
-    // The failures travel as data of their own, so a sender tells a run that failed from one
-    // that succeeded without reading the log's wording.
-    QVariantMap answer { { FilesLogKey, QVariant(lines) },
-        { FilesFailuresKey, QVariant(failures) } };
-    if (stopped)
-        answer.insert(FilesStoppedKey, true);
-    return QVariant(answer);
-}
-
-// A platform exception a command raised, logged, as the error the sender gets.
-vx::Error commandRaised(const QString &command, const vx::Exception &e)
-{
-    vx::log("The engine command %@ failed: %@: %@", command, e.name(), e.reason());
-    return vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
-        QStringLiteral("The engine command %1 failed: %2").arg(command, e.reason()));
-}
-
-std::optional<QVariant> runCommand(
-    const EngineRequest &request, VXApplicationServices *services, vx::Error *error)
-{
-    VermiloxEngineServer &server = VermiloxEngineServer::shared();
-    const QString &command = request.command;
-    if (command == u"quit")
-        return std::nullopt;
-    if (command == u"reset") {
-        server.resetEngine();
-        return std::nullopt;
-    }
-    if (command == u"showGeneralPrefs") {
-        vx::log("Show General Preferences in Vermilox 7");
-        if (services && services->agentMode()) {
-            services->convertFromAgentModeToStandardApp(true);
-        } else {
-            vx::UserDefaults::standard().setObject(
-                QStringLiteral("prefs.general"), QStringLiteral("AppLastPreferenceView"));
-            if (services)
-                services->showPreferencePanel();
-        }
-        return std::nullopt;
-    }
-    if (command == u"openApp") {
-        if (services)
-            services->convertFromAgentModeToStandardApp(false);
-        return std::nullopt;
-    }
-    if (command == u"cleanText") {
-        tickleAgentModeTimer(services);
-        server.cleanText(request.pasteboardName, request.cleaner, error);
-        return std::nullopt;
-    }
-    if (command == u"cleanFiles") {
-        tickleAgentModeTimer(services);
-        QStringList failures;
-        server.cleanFiles(request.paths, request.cleaner.name(), &failures);
-        if (!failures.isEmpty() && error)
-            *error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain),
-                EngineCommandFilesNotCleaned, failures.join(u'\n'));
-        return std::nullopt;
-    }
-    if (command == u"cleanFiles:withOptions:") {
-        tickleAgentModeTimer(services);
-        QStringList failures;
-        const QStringList lines
-            = server.cleanFilesWithOptions(request.paths, request.options, &failures);
-        return filesAnswer(lines, failures);
-    }
-    if (command == StopFilesCommand) {
-        if (!server.stopFilesOf(request.client) && error)
-            *error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain),
-                EngineCommandNoSuchClient,
-                QStringLiteral("No client %1 is on the bus: there is no batch of it to stop")
-                    .arg(request.client));
-        return std::nullopt;
-    }
-    if (command == u"knowsCleanerToken")
-        return QVariant(request.cleaner.isNamedByListedToken());
-    if (command == u"textEncodingList") {
-        tickleAgentModeTimer(services);
-        return QVariant(server.textEncodingList());
-    }
-    return std::nullopt;
-}
-
-// Runs a request read already; DispatchEngineCommand's result and error.
-std::optional<QVariant> dispatchRequest(const EngineRequest &request, vx::Error *errorOut)
-{
-    const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
-    vx::Error error;
-    std::optional<QVariant> result;
-    try {
-        result = runCommand(request, services.get(), &error);
-    } catch (const vx::Exception &e) {
-        error = commandRaised(request.command, e);
-    }
-    if (errorOut)
-        *errorOut = error;
-    return error ? std::nullopt : result;
-}
-
-} // namespace
-
-int EngineRequestsInProgress()
-{
-    return EngineLane::requestsInProgress();
-}
-
-std::optional<QVariant> DispatchEngineCommand(
-    const QString &command, const QVariant &param1, const QVariant &param2, vx::Error *errorOut)
-{
-    return dispatchRequest(EngineRequest::read(command, param1, param2), errorOut);
-}
-
-std::optional<QVariantMap> EventRequestDictionary(
-    const QVariantMap &parameters, const QString &eventID, vx::Error *errorOut)
-{
-    vx::Error error;
-    const std::optional<QByteArray> data = vx::eventData(parameters, &error);
-    if (data) {
-        const QVariant plist = vx::PropertyList::read(*data, &error);
-        if (plist.typeId() == QMetaType::QVariantMap)
-            return plist.toMap();
-        error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain), vx::EventCoercionFailed,
-            QStringLiteral("The data of the event %1 is not a property-list dictionary%2")
-                .arg(eventID,
-                    error ? QStringLiteral(": ") + error.localizedDescription() : QString()));
-    }
-    vx::log("The event %@ cannot be read: %@", eventID, error);
-    if (errorOut)
-        *errorOut = error;
-    return std::nullopt;
-}
-
-namespace
-{
-
 // Puts a command's result into the reply as the event's data.
 vx::Error writeAnswer(const QVariant &result, QVariantMap &reply)
 {
@@ -243,6 +84,11 @@ vx::Error writeAnswer(const QVariant &result, QVariantMap &reply)
         return error;
     reply.insert(DataKey, answer);
     return {};
+}
+
+QString protocolKey(const char *name)
+{
+    return QString::fromLatin1(name);
 }
 
 // A regular file handed over with the event ('file'), for a batch's account of its writes;
@@ -262,10 +108,8 @@ int batchAccountFile(const QVariantMap &parameters)
 
 // A batch of files sent by another process is cleaned a file per turn and answered when done:
 // meanwhile the engine serves everybody else. False when the event must be answered at once.
-bool cleanFilesLater(const QVariantMap &parameters, const EngineRequest &request)
+bool cleanFilesLater(const QVariantMap &parameters, const ResolvedRequest &request)
 {
-    if (request.command != u"cleanFiles:withOptions:")
-        return false;
     vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
     if (!deferred.isValid())
         return false;
@@ -273,10 +117,10 @@ bool cleanFilesLater(const QVariantMap &parameters, const EngineRequest &request
     requestStarted();
     const int progress = batchAccountFile(parameters);
     VermiloxEngineServer::shared().cleanFilesWithOptionsInTurns(
-        request.paths, request.options,
+        request.request.paths, request.request.options, request.cleaner,
         [deferred](const QStringList &lines, const QStringList &failures, bool stopped) mutable {
             QVariantMap reply;
-            const vx::Error error = writeAnswer(filesAnswer(lines, failures, stopped), reply);
+            const vx::Error error = writeAnswer(FilesAnswer(lines, failures, stopped), reply);
             deferred.send(error, reply);
             // The agent was not idle while the batch ran, however long it took.
             requestEnded();
@@ -299,25 +143,28 @@ vx::Error cleanOpenTextFile(int file, int output, const QString &pasteboardName,
         cleaning = output >= 0 ? CleanTextFileIntoFile(file, output, cleaner, &error)
                                : server.cleanTextFile(file, pasteboardName, cleaner, &error);
     } catch (const vx::Exception &e) {
-        error = commandRaised(CleanTextFileCommand, e);
+        error = EngineCommandRaised(EngineCommand::CleanTextFile, e.name(), e.reason());
     }
     ::close(file);
     if (output >= 0)
         ::close(output);
     if (!cleaning)
         return error;
+    const QString known = protocolKey(EngineProtocolNames::CleanerKnownKey);
     if (*cleaning == FileTextCleaning::NotUtf8)
-        return writeAnswer(
-            QVariantMap { { CleanerKnownKey, true }, { TextNotUtf8Key, true } }, reply);
-    return writeAnswer(QVariantMap { { CleanerKnownKey, true },
-                           { TextUnchangedKey, *cleaning == FileTextCleaning::Unchanged } },
+        return writeAnswer(QVariantMap { { known, true },
+                               { protocolKey(EngineProtocolNames::TextNotUtf8Key), true } },
+            reply);
+    return writeAnswer(QVariantMap { { known, true },
+                           { protocolKey(EngineProtocolNames::TextUnchangedKey),
+                               *cleaning == FileTextCleaning::Unchanged } },
         reply);
 }
 
 // Runs `work` on the engine's lane and answers the event from there with the reply it fills
 // and the error it returns; a failure it raises is the answer's error, as it is on the main
 // thread.
-void answerFromLane(vx::DeferredReply answer, const QString &command,
+void answerFromLane(vx::DeferredReply answer, EngineCommand command,
     std::function<vx::Error(QVariantMap &reply)> work)
 {
     requestStarted();
@@ -328,12 +175,9 @@ void answerFromLane(vx::DeferredReply answer, const QString &command,
         try {
             error = work(reply);
         } catch (const vx::Exception &e) {
-            error = commandRaised(command, e);
+            error = EngineCommandRaised(command, e.name(), e.reason());
         } catch (const std::exception &e) {
-            vx::log("The engine command %@ failed: %@", command, QString::fromUtf8(e.what()));
-            error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
-                QStringLiteral("The engine command %1 failed: %2")
-                    .arg(command, QString::fromUtf8(e.what())));
+            error = EngineCommandRaised(command, QString(), QString::fromUtf8(e.what()));
         }
         answer.send(error, error ? QVariantMap() : reply);
     });
@@ -343,12 +187,13 @@ void answerFromLane(vx::DeferredReply answer, const QString &command,
 // the file the result goes into when the sender wants it there rather than on a pasteboard. With
 // `deferred`, the cleaning runs on the engine's lane and answers from there, and `deferred` is
 // left empty; what is known at once (an unknown cleaner, no file) is returned, to be answered.
-vx::Error cleanTextFile(const QVariantMap &parameters, const EngineRequest &request,
+vx::Error cleanTextFile(const QVariantMap &parameters, const ResolvedRequest &request,
     QVariantMap &reply, vx::DeferredReply *deferred = nullptr)
 {
     // Only a token: a sender that has a display name looks it up in the published lists.
     if (!request.cleaner.isNamedByListedToken())
-        return writeAnswer(QVariantMap { { CleanerKnownKey, false } }, reply);
+        return writeAnswer(
+            QVariantMap { { protocolKey(EngineProtocolNames::CleanerKnownKey), false } }, reply);
     vx::Error error;
     const int file = vx::eventFile(parameters, &error);
     if (file < 0)
@@ -362,11 +207,11 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const EngineRequest &requ
         }
     }
     tickleAgentModeTimer(VXApplicationServices::installed().get());
+    const QString &pasteboardName = request.request.pasteboardName;
     if (!deferred)
-        return cleanOpenTextFile(file, output, request.pasteboardName, request.cleaner, reply);
-    answerFromLane(*deferred, CleanTextFileCommand,
-        [file, output, pasteboardName = request.pasteboardName, cleaner = request.cleaner](
-            QVariantMap &reply) {
+        return cleanOpenTextFile(file, output, pasteboardName, request.cleaner, reply);
+    answerFromLane(*deferred, EngineCommand::CleanTextFile,
+        [file, output, pasteboardName, cleaner = request.cleaner](QVariantMap &reply) {
             return cleanOpenTextFile(file, output, pasteboardName, cleaner, reply);
         });
     *deferred = {};
@@ -377,14 +222,12 @@ vx::Error cleanTextFile(const QVariantMap &parameters, const EngineRequest &requ
 // on the engine's lane and answered from there: the windows of this process go on meanwhile.
 // The clipboard ("general") belongs to the main thread, and an event this process sent itself
 // must be answered at once: those are cleaned here. False when the event was not taken.
-bool cleanTextLater(const QVariantMap &parameters, const EngineRequest &request, QVariantMap &reply,
-    vx::Error *error)
+bool cleanTextLater(const QVariantMap &parameters, const ResolvedRequest &request,
+    QVariantMap &reply, vx::Error *error)
 {
-    const QString &command = request.command;
-    if (command != u"cleanText" && command != CleanTextFileCommand)
-        return false;
-    const QString &pasteboardName = request.pasteboardName;
-    const bool intoFile = command == CleanTextFileCommand
+    const EngineCommand command = request.command();
+    const QString &pasteboardName = request.request.pasteboardName;
+    const bool intoFile = command == EngineCommand::CleanTextFile
         && parameters.contains(QLatin1String(vx::AppleEvent::OutputFileKey));
     if (!intoFile
         && (pasteboardName.isEmpty() || pasteboardName == QLatin1String(vx::GeneralPasteboardName)))
@@ -392,7 +235,7 @@ bool cleanTextLater(const QVariantMap &parameters, const EngineRequest &request,
     vx::DeferredReply deferred = vx::EventServer::shared().deferReply();
     if (!deferred.isValid())
         return false;
-    if (command == CleanTextFileCommand) {
+    if (command == EngineCommand::CleanTextFile) {
         *error = cleanTextFile(parameters, request, reply, &deferred);
         deferred.send(*error, reply);
         return true;
@@ -406,7 +249,166 @@ bool cleanTextLater(const QVariantMap &parameters, const EngineRequest &request,
     return true;
 }
 
+vx::Error filesNotCleaned(const QStringList &failures)
+{
+    return vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFilesNotCleaned,
+        failures.join(u'\n'));
+}
+
+// The one place a command is told from another. With `event`, a command that cleans what
+// another process sent may answer the event itself, later and from elsewhere (it sets
+// event->answered); without one (a command of this process) it runs here, and the commands
+// that need an event's files do nothing.
+std::optional<QVariant> runCommand(const ResolvedRequest &resolved, VXApplicationServices *services,
+    vx::Error *error, Arrival *event)
+{
+    VermiloxEngineServer &server = VermiloxEngineServer::shared();
+    const EngineRequest &request = resolved.request;
+    switch (request.command) {
+    case EngineCommand::Quit:
+        return std::nullopt;
+    case EngineCommand::Reset:
+        server.resetEngine();
+        return std::nullopt;
+    case EngineCommand::ShowGeneralPrefs:
+        vx::log("Show General Preferences in Vermilox 7");
+        if (services && services->agentMode()) {
+            services->convertFromAgentModeToStandardApp(true);
+        } else {
+            vx::UserDefaults::standard().setObject(
+                QStringLiteral("prefs.general"), QStringLiteral("AppLastPreferenceView"));
+            if (services)
+                services->showPreferencePanel();
+        }
+        return std::nullopt;
+    case EngineCommand::OpenApp:
+        if (services)
+            services->convertFromAgentModeToStandardApp(false);
+        return std::nullopt;
+    case EngineCommand::CleanText:
+        if (event && cleanTextLater(event->parameters, resolved, event->reply, error)) {
+            event->answered = true;
+            return std::nullopt;
+        }
+        tickleAgentModeTimer(services);
+        server.cleanText(request.pasteboardName, resolved.cleaner, error);
+        return std::nullopt;
+    case EngineCommand::CleanTextFile:
+        if (event) {
+            event->answered = true;
+            if (!cleanTextLater(event->parameters, resolved, event->reply, error))
+                *error = cleanTextFile(event->parameters, resolved, event->reply);
+        }
+        return std::nullopt;
+    case EngineCommand::CleanTexts:
+        if (event && EngineTextBatch::cleanTextsLater(request.texts, resolved.cleaner))
+            event->answered = true;
+        return std::nullopt;
+    case EngineCommand::CleanFiles: {
+        tickleAgentModeTimer(services);
+        QStringList failures;
+        server.cleanFiles(request.paths, resolved.cleaner, &failures);
+        if (!failures.isEmpty())
+            *error = filesNotCleaned(failures);
+        return std::nullopt;
+    }
+    case EngineCommand::CleanFilesWithOptions: {
+        if (event && cleanFilesLater(event->parameters, resolved)) {
+            event->answered = true;
+            return std::nullopt;
+        }
+        tickleAgentModeTimer(services);
+        QStringList failures;
+        const QStringList lines = server.cleanFilesWithOptions(
+            request.paths, request.options, resolved.cleaner, &failures);
+        return QVariant(FilesAnswer(lines, failures, false));
+    }
+    case EngineCommand::StopFiles:
+        if (!server.stopFilesOf(request.client))
+            *error = vx::Error(QString::fromLatin1(EngineCommandErrorDomain),
+                EngineCommandNoSuchClient,
+                QStringLiteral("No client %1 is on the bus: there is no batch of it to stop")
+                    .arg(request.client));
+        return std::nullopt;
+    case EngineCommand::KnowsCleanerToken:
+        return QVariant(resolved.cleaner.isNamedByListedToken());
+    case EngineCommand::TextEncodingList:
+        tickleAgentModeTimer(services);
+        return QVariant(server.textEncodingList());
+    }
+    return std::nullopt;
+}
+
+// Runs a request read already; DispatchEngineCommand's result and error. A request the engine
+// does not know runs nothing.
+std::optional<QVariant> dispatchRequest(
+    const std::optional<EngineRequest> &request, vx::Error *errorOut, Arrival *event = nullptr)
+{
+    vx::Error error;
+    std::optional<QVariant> result;
+    if (request) {
+        const std::shared_ptr<VXApplicationServices> services = VXApplicationServices::installed();
+        try {
+            result = runCommand(ResolvedRequest::of(*request), services.get(), &error, event);
+        } catch (const vx::Exception &e) {
+            error = EngineCommandRaised(request->command, e.name(), e.reason());
+        }
+    }
+    if (errorOut)
+        *errorOut = error;
+    return error ? std::nullopt : result;
+}
+
 } // namespace
+
+vx::Error EngineCommandRaised(EngineCommand command, const QString &name, const QString &reason)
+{
+    const QString commandName = EngineCommandName(command);
+    if (name.isEmpty())
+        vx::log("The engine command %@ failed: %@", commandName, reason);
+    else
+        vx::log("The engine command %@ failed: %@: %@", commandName, name, reason);
+    return vx::Error(QString::fromLatin1(EngineCommandErrorDomain), EngineCommandFailed,
+        QStringLiteral("The engine command %1 failed: %2").arg(commandName, reason));
+}
+
+int EngineRequestsInProgress()
+{
+    return EngineLane::requestsInProgress();
+}
+
+std::optional<QVariant> DispatchEngineCommand(
+    const QString &command, const QVariant &param1, const QVariant &param2, vx::Error *errorOut)
+{
+    return dispatchRequest(DecodeEngineRequest(command, param1, param2), errorOut);
+}
+
+std::optional<QVariant> DispatchEngineCommand(
+    EngineCommand command, const QVariant &param1, const QVariant &param2, vx::Error *errorOut)
+{
+    return dispatchRequest(
+        DecodeEngineRequest(EngineCommandDictionary(command, param1, param2)), errorOut);
+}
+
+std::optional<QVariantMap> EventRequestDictionary(
+    const QVariantMap &parameters, const QString &eventID, vx::Error *errorOut)
+{
+    vx::Error error;
+    const std::optional<QByteArray> data = vx::eventData(parameters, &error);
+    if (data) {
+        const QVariant plist = vx::PropertyList::read(*data, &error);
+        if (plist.typeId() == QMetaType::QVariantMap)
+            return plist.toMap();
+        error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain), vx::EventCoercionFailed,
+            QStringLiteral("The data of the event %1 is not a property-list dictionary%2")
+                .arg(eventID,
+                    error ? QStringLiteral(": ") + error.localizedDescription() : QString()));
+    }
+    vx::log("The event %@ cannot be read: %@", eventID, error);
+    if (errorOut)
+        *errorOut = error;
+    return std::nullopt;
+}
 
 vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &reply)
 {
@@ -414,22 +416,15 @@ vx::Error HandleEngineCommandEvent(const QVariantMap &parameters, QVariantMap &r
     if (!parameters.contains(DataKey))
         return {};
     vx::Error error;
-    const std::optional<QVariantMap> dictionary
-        = EventRequestDictionary(parameters, QStringLiteral("vxSv"), &error);
+    const std::optional<QVariantMap> dictionary = EventRequestDictionary(
+        parameters, QString::fromLatin1(EngineProtocolNames::EventID), &error);
     if (!dictionary)
         return error;
     // The one place a request is read; its steps get it typed, its cleaner looked up.
-    const EngineRequest request = EngineRequest::read(*dictionary);
-    if (cleanFilesLater(parameters, request)
-        || (request.command == EngineTextBatch::CleanTextsCommand
-            && EngineTextBatch::cleanTextsLater(request.texts, request.cleaner)))
-        return {};
-    if (cleanTextLater(parameters, request, reply, &error))
-        return error;
-    if (request.command == CleanTextFileCommand)
-        return cleanTextFile(parameters, request, reply);
-    const std::optional<QVariant> result = dispatchRequest(request, &error);
-    if (!result)
+    Arrival event { parameters, reply };
+    const std::optional<QVariant> result
+        = dispatchRequest(DecodeEngineRequest(*dictionary), &error, &event);
+    if (event.answered || !result)
         return error;
     return writeAnswer(*result, reply);
 }

@@ -317,12 +317,23 @@ void ApplyCleanerToText(
 vx::AttributedString ApplyCleanerToAttributedString(
     const vx::AttributedString &text, const QString &cleaner)
 {
+    return ApplyCleanerToAttributedString(text, ResolveEngineCleaner(cleaner));
+}
+
+vx::AttributedString ApplyCleanerToAttributedString(
+    const vx::AttributedString &text, const EngineCleaner &cleaner)
+{
     vx::AttributedString copy = text;
     ApplyCleanerToText(cleaner, copy);
     return copy;
 }
 
 QString ApplyCleanerToString(const QString &text, const QString &cleaner)
+{
+    return ApplyCleanerToString(text, ResolveEngineCleaner(cleaner));
+}
+
+QString ApplyCleanerToString(const QString &text, const EngineCleaner &cleaner)
 {
     if (text.isNull())
         return QStringLiteral("");

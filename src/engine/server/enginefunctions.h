@@ -41,6 +41,10 @@ vx::AttributedString ApplyCleanerToAttributedString(
     const vx::AttributedString &text, const QString &cleaner);
 // The cleaned text; a null string gives the empty string without running the cleaner.
 QString ApplyCleanerToString(const QString &text, const QString &cleaner);
+// The same two with the cleaner looked up already.
+vx::AttributedString ApplyCleanerToAttributedString(
+    const vx::AttributedString &text, const EngineCleaner &cleaner);
+QString ApplyCleanerToString(const QString &text, const EngineCleaner &cleaner);
 
 // Cleans the contents of the named pasteboard (created when it does not exist) in place: every
 // item that reads as an attributed string (plain text included) or as an attributed-string

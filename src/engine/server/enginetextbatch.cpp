@@ -6,6 +6,7 @@
 #include "platform/core/propertylist.h"
 #include "platform/dbus/appleevent.h"
 #include "platform/dbus/eventserver.h"
+#include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginelane.h"
 #include "src/engine/server/scriptingcommands.h"
 #include "src/engine/server/vermiloxengineserver.h"
@@ -19,6 +20,10 @@ namespace EngineTextBatch
 
 namespace
 {
+
+    const QString CleanTextsCommand = QString::fromLatin1(EngineProtocolNames::CleanTexts);
+    const QString CleanerKnownKey = QString::fromLatin1(EngineProtocolNames::CleanerKnownKey);
+    const QString CleanedTextsKey = QString::fromLatin1(EngineProtocolNames::CleanedTextsKey);
 
     vx::Error refused(const QString &reason)
     {
@@ -118,14 +123,10 @@ bool cleanTextsLater(const QVariant &param, const EngineCleaner &cleaner)
                                { CleanedTextsKey, cleaned(std::move(texts), cleaner) } },
                 reply);
         } catch (const vx::Exception &e) {
-            vx::log(
-                "The engine command %@ failed: %@: %@", CleanTextsCommand, e.name(), e.reason());
-            error = vx::Error(
-                QString::fromLatin1(vx::OSStatusErrorDomain), vx::EventFailed, e.reason());
+            error = EngineCommandRaised(EngineCommand::CleanTexts, e.name(), e.reason());
         } catch (const std::exception &e) {
-            vx::log("The engine command %@ failed: %@", CleanTextsCommand, e.what());
-            error = vx::Error(QString::fromLatin1(vx::OSStatusErrorDomain), vx::EventFailed,
-                QString::fromUtf8(e.what()));
+            error = EngineCommandRaised(
+                EngineCommand::CleanTexts, QString(), QString::fromUtf8(e.what()));
         }
         deferred.send(error, error ? QVariantMap() : reply);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/engineprotocolnames.h"
 #include "src/engine/server/enginefunctions.h"
 
 #include <QString>
@@ -17,16 +18,10 @@
 namespace EngineTextBatch
 {
 
-inline const QString CleanTextsCommand = QStringLiteral("cleanTexts");
-inline const QString CleanerKnownKey = QStringLiteral("cleanerKnown");
-inline const QString CleanedTextsKey = QStringLiteral("texts");
-
-// What one command may carry, so that reading it on the main thread stays short: texts, and
-// characters of all of them. A command over either is answered with an error.
-inline constexpr qsizetype MaxTexts = 256;
-inline constexpr qsizetype MaxCharacters = 256 * 1024;
-// The characters of all cleaned texts one answer holds.
-inline constexpr qsizetype MaxAnswerCharacters = 4 * 1024 * 1024;
+// The bounds of a command and of its answer (model/engineprotocolnames.h).
+inline constexpr qsizetype MaxTexts = EngineProtocolNames::MaxTexts;
+inline constexpr qsizetype MaxCharacters = EngineProtocolNames::MaxCharacters;
+inline constexpr qsizetype MaxAnswerCharacters = EngineProtocolNames::MaxAnswerCharacters;
 
 // Takes a "cleanTexts" request from the event handler, its texts ("param1") as they came and its
 // cleaner as the request was read: answers it later, from the lane. False when the event must

@@ -39,10 +39,11 @@ std::optional<FileTextCleaning> VermiloxEngineServer::cleanTextFile(
 }
 
 void VermiloxEngineServer::cleanFiles(
-    const QStringList &paths, const QString &cleaner, QStringList *failures)
+    const QStringList &paths, const EngineCleaner &cleaner, QStringList *failures)
 {
     BatchFileProcessor processor;
-    processor.cleanFiles(paths, cleaner);
+    processor.setCleaner(cleaner);
+    processor.cleanFiles(paths, cleaner.name());
     if (failures)
         *failures = processor.failures();
 }
@@ -64,12 +65,13 @@ public:
 
 } // namespace
 
-QStringList VermiloxEngineServer::cleanFilesWithOptions(
-    const QStringList &paths, const QVariantMap &options, QStringList *failures)
+QStringList VermiloxEngineServer::cleanFilesWithOptions(const QStringList &paths,
+    const QVariantMap &options, const EngineCleaner &cleaner, QStringList *failures)
 {
     RecordingLogger logger;
     BatchFileProcessor processor;
     processor.setLogger(&logger);
+    processor.setCleaner(cleaner);
     processor.cleanFilesWithOptions(paths, options);
     if (failures)
         *failures = processor.failures();
@@ -90,9 +92,11 @@ public:
         m_processor.setLogger(&m_logger);
     }
 
-    void start(const QStringList &paths, const QVariantMap &options, int progressFile)
+    void start(const QStringList &paths, const QVariantMap &options, const EngineCleaner &cleaner,
+        int progressFile)
     {
         m_processor.setProgressFile(progressFile);
+        m_processor.setCleaner(cleaner);
         // Called on a worker, under the run's lock, until the run is finished: only posts.
         const bool started = m_processor.start(paths, options, [this] {
             QMetaObject::invokeMethod(
@@ -234,7 +238,8 @@ private:
 } // namespace
 
 void VermiloxEngineServer::cleanFilesWithOptionsInTurns(const QStringList &paths,
-    const QVariantMap &options, FilesDone done, int progressFile, const QString &client)
+    const QVariantMap &options, const EngineCleaner &cleaner, FilesDone done, int progressFile,
+    const QString &client)
 {
     if (!client.isEmpty()) {
         const QString refusal = BatchClients::shared().refusal(client);
@@ -248,7 +253,7 @@ void VermiloxEngineServer::cleanFilesWithOptionsInTurns(const QStringList &paths
         }
     }
     auto *batch = new FilesInTurns(std::move(done));
-    batch->start(paths, options, progressFile);
+    batch->start(paths, options, cleaner, progressFile);
     if (!client.isEmpty() && !batch->ended())
         BatchClients::shared().add(client, batch);
 }

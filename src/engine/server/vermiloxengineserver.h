@@ -27,16 +27,17 @@ public:
     // CleanTextFileOntoNamedPasteboard.
     std::optional<FileTextCleaning> cleanTextFile(int fd, const QString &pasteboardName,
         const EngineCleaner &cleaner, vx::Error *error = nullptr);
-    // Cleans the files, and the files inside the folders, with the cleaner; progress goes to
-    // the system log. *failures receives the lines of the files that could not be cleaned or
-    // written.
+    // Cleans the files, and the files inside the folders, with the cleaner (looked up once, by
+    // the request: every file runs it); progress goes to the system log. *failures receives the
+    // lines of the files that could not be cleaned or written.
     void cleanFiles(
-        const QStringList &paths, const QString &cleaner, QStringList *failures = nullptr);
-    // The same, as a file-cleaning options dictionary says (filecleaner.h). The run's log
-    // lines go to the system log and are answered too, so a command-line sender can show them;
-    // *failures receives the lines of the files that could not be cleaned or written.
-    QStringList cleanFilesWithOptions(
-        const QStringList &paths, const QVariantMap &options, QStringList *failures = nullptr);
+        const QStringList &paths, const EngineCleaner &cleaner, QStringList *failures = nullptr);
+    // The same, as a file-cleaning options dictionary says (filecleaner.h), with the cleaner
+    // its "cleanerName" named, looked up already. The run's log lines go to the system log and
+    // are answered too, so a command-line sender can show them; *failures receives the lines of
+    // the files that could not be cleaned or written.
+    QStringList cleanFilesWithOptions(const QStringList &paths, const QVariantMap &options,
+        const EngineCleaner &cleaner, QStringList *failures = nullptr);
     // The same run on the batch workers, so the requests of other clients are served meanwhile
     // and the event loop never waits for a file; `done` gets the run's log lines and failures,
     // and whether it was stopped before its end, on the calling thread. With a `progressFile`
@@ -46,7 +47,8 @@ public:
     using FilesDone
         = std::function<void(const QStringList &lines, const QStringList &failures, bool stopped)>;
     void cleanFilesWithOptionsInTurns(const QStringList &paths, const QVariantMap &options,
-        FilesDone done, int progressFile = -1, const QString &client = QString());
+        const EngineCleaner &cleaner, FilesDone done, int progressFile = -1,
+        const QString &client = QString());
     // Stops the batches of a client (BatchFileProcessor::stop): no file is begun any more, the
     // files being written finish, and each batch is answered as it ends. A batch of the client
     // that arrives afterwards is stopped as it arrives, as long as the client stays on the bus

@@ -68,7 +68,8 @@ TEST(AgentEngine, StartsTheEngineAsAnAgentAndCleansThroughIt)
 
     // Commands that answer nothing give nothing, without an error.
     error = {};
-    EXPECT_FALSE(agent.serverCommand("reset", QVariant(), QVariant(), true, &error).isValid());
+    EXPECT_FALSE(
+        agent.serverCommand(EngineCommand::Reset, QVariant(), QVariant(), true, &error).isValid());
     EXPECT_TRUE(error.isNull());
 
     pasteboard.releaseGlobally();

@@ -15,6 +15,7 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -132,6 +133,45 @@ namespace
         call<void>("CleanPasteboard", pasteboard.name(), QString("#CONVERT_TO_LOWERCASE"));
         EXPECT_EQ(pasteboard.stringForType(StringType), "shout this");
         pasteboard.releaseGlobally();
+    }
+
+    // The agent's Scripting interface and the application's export the same commands, with the
+    // same arguments and answers; the application adds only its private ones.
+    TEST_F(AgentBusTest, ExportsTheScriptingCommandsOfTheApplication)
+    {
+        VX_REQUIRE_ENGINE();
+        // A cleaning the agent hands over: the engine runs from then on.
+        EXPECT_EQ(call<QString>("CleanText", QString("a"), QString("#CONVERT_TO_UPPERCASE")), "A");
+        // The method elements of an object's interface, in their order.
+        const auto methods = [](const QString &service, const QString &path,
+                                 const QString &interface, const QStringList &leftOut) {
+            QDBusInterface introspectable(
+                service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"));
+            const QDBusReply<QString> xml = introspectable.call(QStringLiteral("Introspect"));
+            EXPECT_TRUE(xml.isValid()) << service.toStdString();
+            const QString text = xml.value();
+            const qsizetype start
+                = text.indexOf(QStringLiteral("<interface name=\"%1\">").arg(interface));
+            EXPECT_GE(start, 0) << text.toStdString();
+            const QString body = text.mid(start, text.indexOf(u"</interface>", start) - start);
+            QStringList found;
+            static const QRegularExpression method(
+                QStringLiteral("<method name=\"(\\w+)\">.*?</method>"),
+                QRegularExpression::DotMatchesEverythingOption);
+            for (const QRegularExpressionMatch &m : method.globalMatch(body))
+                if (!leftOut.contains(m.captured(1)))
+                    found.append(m.captured(0));
+            return found;
+        };
+        const QStringList agent = methods(AgentName, AgentScripting::ObjectPath,
+            QStringLiteral("com.quillfen.vermilox7.agent.Scripting"), {});
+        EXPECT_EQ(agent.size(), 12);
+        EXPECT_EQ(methods(VXEngineCommand::EngineBundleIdentifier,
+                      QStringLiteral("/com/quillfen/vermilox7/Scripting"),
+                      QStringLiteral("com.quillfen.vermilox7.Scripting"),
+                      { QStringLiteral("PrivateSACleanerName"),
+                          QStringLiteral("PrivateCleanClipboardWithPrivateSACleaner") }),
+            agent);
     }
 
     // Calls that come all at once are each answered with their own text cleaned: short texts,

@@ -48,7 +48,8 @@ TEST_F(InProcessEngine, TheLibraryServesListsCommandsAndCleaningWithoutTheBus)
     EXPECT_EQ(library.nameForToken(upperCase), "UPPERCASE");
     EXPECT_EQ(VXModelServices::nameForToken(upperCase), "UPPERCASE");
 
-    const std::optional<QVariant> encodings = library.serverCommand("textEncodingList");
+    const std::optional<QVariant> encodings
+        = library.serverCommand(EngineCommand::TextEncodingList);
     ASSERT_TRUE(encodings);
     EXPECT_FALSE(encodings->toList().isEmpty());
 

@@ -12,6 +12,7 @@
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/statsmanager.h"
 #include "src/engine/core/vxengine.h"
+#include "src/engine/files/batchfileprocessor.h"
 #include "src/engine/server/enginecommand.h"
 #include "src/engine/server/enginefunctions.h"
 
@@ -28,6 +29,8 @@
 
 #include "custom_cleaner_support.h"
 #include "tests/support/spinuntil.h"
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -560,7 +563,10 @@ protected:
 
 // A request is read once, where it arrives: the cleaner it names, by name or token, is the one
 // that runs, also when the cleaners are rebuilt while it waits for its turn (here the name
-// passes to another cleaner meanwhile).
+// passes to another cleaner meanwhile). So for a text on a pasteboard and for each file of a
+// batch, which runs on workers of its own. ("cleanFiles" without options passes its cleaner the
+// same way, but runs to its end on the thread the requests arrive on: no rebuild can come
+// between.)
 TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
 {
     const QString shout = addCleaner({ customcleaner::apply(customcleaner::upperCase) });
@@ -572,8 +578,52 @@ TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
     name(shout, "Shout");
     name(quiet, "Quiet");
     const QString type = QString::fromLatin1(vx::PasteboardTypeString);
+    // More files than the batch has workers: the last ones begin only once the cleaners were
+    // rebuilt.
+    QTemporaryDir folder;
+    QStringList files;
+    for (int i = 0; i <= BatchFileProcessor::workerCount(); ++i)
+        files.append(folder.filePath(QStringLiteral("words%1.txt").arg(i)));
     AnotherProcess other;
     ASSERT_TRUE(other.isConnected());
+    // A command, given its cleaner, after its text is put where it reads it; and where the
+    // cleaned text is then.
+    const struct {
+        const char *command;
+        std::function<QVariantMap(const QString &cleaner)> ask;
+        std::function<QString()> cleaned;
+    } commands[] = {
+        { "cleanText",
+            [&](const QString &cleaner) {
+                EXPECT_GT(pasteboard.replaceWithString(QStringLiteral("Mixed Words"), type), 0);
+                return QVariantMap { { "command", "cleanText" }, { "param1", pasteboard.name() },
+                    { "param2", cleaner } };
+            },
+            [&] { return pasteboard.stringForType(type); } },
+        { "cleanFiles:withOptions:",
+            [&](const QString &cleaner) {
+                for (const QString &path : std::as_const(files)) {
+                    QFile write(path);
+                    EXPECT_TRUE(write.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    write.write("Mixed Words");
+                }
+                return QVariantMap { { "command", "cleanFiles:withOptions:" }, { "param1", files },
+                    { "param2", QVariantMap { { "cleanerName", cleaner } } } };
+            },
+            // Every file's text, once each: one text when all were cleaned alike.
+            [&] {
+                QStringList texts;
+                for (const QString &path : std::as_const(files)) {
+                    QFile read(path);
+                    const QString text = read.open(QIODevice::ReadOnly)
+                        ? QString::fromUtf8(read.readAll())
+                        : QString();
+                    if (!texts.contains(text))
+                        texts.append(text);
+                }
+                return texts.join(u'|');
+            } },
+    };
     const struct {
         QString cleaner;
         QString cleaned;
@@ -583,28 +633,30 @@ TEST_F(EngineRequests, ARequestRunsTheCleanerItNamedWhenItArrived)
         { "#CONVERT_TO_UPPERCASE", "MIXED WORDS" },
         { "No Such Cleaner", "Mixed Words" },
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.cleaner.toStdString());
-        name(shout, "Shout");
-        name(quiet, "Quiet");
-        ASSERT_GT(pasteboard.replaceWithString(QStringLiteral("Mixed Words"), type), 0);
-        ASSERT_EQ(EngineRequestsInProgress(), 0);
-        std::optional<std::unique_lock<std::shared_mutex>> busy(
-            std::in_place, ActionEngine::runLock());
-        QDBusPendingCall pending = other.send({ { "command", "cleanText" },
-            { "param1", pasteboard.name() }, { "param2", c.cleaner } });
-        QDBusPendingCallWatcher watcher(pending);
-        // Read, and waiting for the engine.
-        ASSERT_TRUE(vxtest::spinUntil([] { return EngineRequestsInProgress() > 0; }));
-        name(shout, "Was Shout");
-        name(quiet, "Shout");
-        ASSERT_EQ(EngineTokenFromName(QStringLiteral("shout")), quiet);
+    for (const auto &command : commands) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(command.command) + " " + c.cleaner.toStdString());
+            name(shout, "Shout");
+            name(quiet, "Quiet");
+            const QVariantMap request = command.ask(c.cleaner);
+            ASSERT_EQ(EngineRequestsInProgress(), 0);
+            std::optional<std::unique_lock<std::shared_mutex>> busy(
+                std::in_place, ActionEngine::runLock());
+            QDBusPendingCall pending = other.send(request);
+            QDBusPendingCallWatcher watcher(pending);
+            // Read, and waiting for the engine.
+            ASSERT_TRUE(vxtest::spinUntil([] { return EngineRequestsInProgress() > 0; }));
+            name(shout, "Was Shout");
+            name(quiet, "Shout");
+            ASSERT_EQ(EngineTokenFromName(QStringLiteral("shout")), quiet);
 
-        busy.reset();
-        ASSERT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }));
-        EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
-            << pending.reply().errorMessage().toStdString();
-        EXPECT_EQ(pasteboard.stringForType(type), c.cleaned);
+            busy.reset();
+            ASSERT_TRUE(vxtest::spinUntil([&] { return pending.isFinished(); }));
+            EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
+                << pending.reply().errorMessage().toStdString();
+            ASSERT_TRUE(vxtest::spinUntil([] { return EngineRequestsInProgress() == 0; }));
+            EXPECT_EQ(command.cleaned(), c.cleaned);
+        }
     }
 }
 
