@@ -237,20 +237,21 @@ TEST(Html, LocalPicturesAreReadOnceWhenAsked)
     EXPECT_EQ(pictureAt(2), (TextAttachment { "red.png", png, 15.0, 7.5 }));
     EXPECT_EQ(Html::importHtml(html, font).string(), QStringLiteral("ab"));
 
-    // A picture of a megabyte shown forty times makes more than a page of a few kilobytes may:
-    // the images past the budget are left out, and the file named.
+    // A picture of a megabyte shown a hundred and twenty times makes more than a page of a few
+    // kilobytes and the file it shows may make together: the images past the budget are left
+    // out, and the file named.
     const QString large = folder.filePath(QStringLiteral("large.png"));
     QFile largeFile(large);
     ASSERT_TRUE(largeFile.open(QIODevice::WriteOnly));
     ASSERT_TRUE(largeFile.write(png + QByteArray(1024 * 1024, '\0')) > 0);
     largeFile.close();
     const QByteArray many
-        = QStringLiteral("<img src=\"%1\">").arg(url(large)).repeated(40).toUtf8();
+        = QStringLiteral("<img src=\"%1\">").arg(url(large)).repeated(120).toUtf8();
     leftOut.clear();
     const AttributedString bounded
         = Html::importHtml(many, font, Html::PictureSources::LocalFiles, &leftOut);
     EXPECT_GT(bounded.string().count(QChar(AttachmentCharacter)), 0);
-    EXPECT_LT(bounded.string().count(QChar(AttachmentCharacter)), 40);
+    EXPECT_LT(bounded.string().count(QChar(AttachmentCharacter)), 120);
     EXPECT_EQ(leftOut, QStringList { large });
 }
 
