@@ -123,14 +123,14 @@ DocumentToolbarItem *DocumentToolbar::itemForItemIdentifier(
         item->setText(label);
         item->setPaletteLabel(paletteLabel.isEmpty() ? label : paletteLabel);
         item->setIcon(iconFor(definition, label));
-        item->setMyAction(definition.value(QStringLiteral("myAction")).toString());
+        item->setCommand(definition.value(QStringLiteral("myAction")).toString());
         item->setMyArgument(definition.value(QStringLiteral("myArgument")).toString());
     } else {
         // A cleaner placed in the toolbar.
         item->setText(identifier);
         item->setPaletteLabel(identifier);
         item->setIcon(QIcon(QPixmap::fromImage(loadImage(CustomImageName))));
-        item->setMyAction(QStringLiteral("clean"));
+        item->setCommand(QStringLiteral("clean"));
         item->setMyArgument(identifier);
     }
     item->setToolTip(item->text());

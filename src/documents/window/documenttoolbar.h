@@ -11,7 +11,7 @@
 class QMainWindow;
 class QToolBar;
 
-// A toolbar item that carries an action word ("clean", "print", "clipboard", ...) and its
+// A toolbar item that carries a command word ("clean", "print", "clipboard", ...) and its
 // argument (a cleaner token, "copy", ...); the window's owner interprets both.
 class DocumentToolbarItem : public QAction
 {
@@ -20,22 +20,22 @@ public:
     explicit DocumentToolbarItem(const QString &identifier, QObject *parent = nullptr);
 
     QString itemIdentifier() const { return objectName(); }
-    QString myAction() const { return m_myAction; }
-    void setMyAction(const QString &action) { m_myAction = action; }
+    QString command() const { return m_command; }
+    void setCommand(const QString &command) { m_command = command; }
     QString myArgument() const { return m_myArgument; }
     void setMyArgument(const QString &argument) { m_myArgument = argument; }
     QString paletteLabel() const { return m_paletteLabel; }
     void setPaletteLabel(const QString &label) { m_paletteLabel = label; }
 
 private:
-    QString m_myAction;
+    QString m_command;
     QString m_myArgument;
     QString m_paletteLabel;
 };
 
 // Builds the toolbars of document windows and of the clipboard workspace from the toolbar
 // definitions among the resources ("toolbar.plist"): each item identifier has a label, a palette
-// label, an image name, an action word and an argument; "DEFAULT-ITEMS" and "BASE-ITEMS" list
+// label, an image name, a command word and an argument; "DEFAULT-ITEMS" and "BASE-ITEMS" list
 // the default toolbar and the items offered. An identifier without a definition is a cleaner
 // token and becomes an item that cleans with it. A toolbar keeps its items and display mode
 // under its name; every window's toolbar of that name shows them.

@@ -228,9 +228,9 @@ void DocumentWindowController::toolbarAction(DocumentToolbarItem *item)
 {
     if (TextToolbarActions::perform(item, textView()))
         return;
-    if (item->myAction() == QLatin1String("print"))
+    if (item->command() == QLatin1String("print"))
         printDocumentInteractively();
-    else if (item->myAction() == QLatin1String("clean"))
+    else if (item->command() == QLatin1String("clean"))
         applyCleaner(item->myArgument());
 }
 

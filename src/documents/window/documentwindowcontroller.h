@@ -38,7 +38,7 @@ public:
     ScalingScrollView *zoom() const { return m_zoom; }
     void showWindow();
 
-    // What the window's toolbar items do, by their action word.
+    // What the window's toolbar items do, by their command word.
     void toolbarAction(DocumentToolbarItem *item);
     // Runs a cleaner over the text or its selection.
     void applyCleaner(const QString &token);

@@ -109,7 +109,7 @@ bool perform(const DocumentToolbarItem *item, VXTextView *view)
 
 bool perform(const DocumentToolbarItem *item, VXTextView *view, Qt::KeyboardModifiers modifiers)
 {
-    const QString action = item->myAction();
+    const QString action = item->command();
     if (action == QLatin1String("clipboard")) {
         performClipboard(item->myArgument(), view);
     } else if (action == QLatin1String("undo")) {

@@ -11,7 +11,7 @@ class QWidget;
 class VXTextView;
 
 // What the toolbar items of every text window (documents and the clipboard workspace) do
-// alike, by their action word: "clipboard" (cut, copy, paste, copyall), "undo", "redo",
+// alike, by their command word: "clipboard" (cut, copy, paste, copyall), "undo", "redo",
 // "findpanel", "find" (nothing), "speak" (Alt held: stop), "fonts", "colors", "spell",
 // "cceditor", "editgroups" and "customize". Each window handles the rest ("print", "clean", ...)
 // itself.
@@ -21,7 +21,7 @@ namespace TextToolbarActions
 using FontChooser = std::function<std::optional<QFont>(const QFont &current, QWidget *parent)>;
 using ColorChooser = std::function<std::optional<QColor>(const QColor &current, QWidget *parent)>;
 
-// Carries out the item on the view; false when its action word is the window's own. The
+// Carries out the item on the view; false when its command word is the window's own. The
 // modifiers held are asked of the keyboard.
 bool perform(const DocumentToolbarItem *item, VXTextView *view);
 bool perform(const DocumentToolbarItem *item, VXTextView *view, Qt::KeyboardModifiers modifiers);

@@ -687,7 +687,7 @@ void ClipboardWorkspace::toolbarAction(DocumentToolbarItem *item)
     VXTextView *view = window()->mainTextView();
     if (TextToolbarActions::perform(item, view))
         return;
-    const QString action = item->myAction();
+    const QString action = item->command();
     if (action == QLatin1String("print")) {
         printDocument();
     } else if (action == QLatin1String("clean")) {

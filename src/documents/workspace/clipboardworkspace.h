@@ -112,7 +112,7 @@ public:
     bool showWordCount() const { return m_showWordCount; }
     void setShowWordCount(bool show);
 
-    // What the toolbar's items do, by their action word.
+    // What the toolbar's items do, by their command word.
     void toolbarAction(DocumentToolbarItem *item);
     // Takes the skin of "ClipWorkspaceBorder"; other values keep the colours the frame has.
     void skinChanged();

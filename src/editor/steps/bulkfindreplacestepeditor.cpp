@@ -55,15 +55,15 @@ void VXFindOptionsParameters::typeChangedNotification()
         box->titleChangedNotification();
 }
 
-// ---- VXFindOptionsAction
+// ---- FindOptionsStepEditor
 
-VXFindOptionsAction::VXFindOptionsAction(const QString &nibName, QObject *parent)
+FindOptionsStepEditor::FindOptionsStepEditor(const QString &nibName, QObject *parent)
     : StepEditor(nibName, parent)
     , VXFindOptionsParameters(this)
 {
 }
 
-QWidget *VXFindOptionsAction::optionsRow()
+QWidget *FindOptionsStepEditor::optionsRow()
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
@@ -92,7 +92,7 @@ QWidget *VXFindOptionsAction::optionsRow()
     return row;
 }
 
-void VXFindOptionsAction::connectOptions()
+void FindOptionsStepEditor::connectOptions()
 {
     if (m_optionsPopup) {
         m_optionsHelper
@@ -110,16 +110,16 @@ void VXFindOptionsAction::connectOptions()
     refreshBindings();
 }
 
-// ---- VXCleanerFindAction
+// ---- CleanerFindStepEditor
 
-QString VXCleanerFindAction::calculateTitle(const QString &identifier) const
+QString CleanerFindStepEditor::calculateTitle(const QString &identifier) const
 {
-    if (isRegularExpressionType(const_cast<VXCleanerFindAction *>(this)->findType()))
+    if (isRegularExpressionType(const_cast<CleanerFindStepEditor *>(this)->findType()))
         return StepCatalogue::localizedCustomizedActionTitle(identifier);
     return StepEditor::calculateTitle(identifier);
 }
 
-QWidget *VXCleanerFindAction::loadView()
+QWidget *CleanerFindStepEditor::loadView()
 {
     QWidget *form = buildForm(VXFindOptionsParameters::OptionKeys);
     auto *view = new QWidget;
@@ -157,7 +157,7 @@ QWidget *VXCleanerFindAction::loadView()
     return view;
 }
 
-void VXCleanerFindAction::awakeFromNib()
+void CleanerFindStepEditor::awakeFromNib()
 {
     StepEditor::awakeFromNib();
     connectOptions();
@@ -291,7 +291,7 @@ bool VXFindItemsModel::dropMimeData(
 // ---- BulkFindReplaceStepEditor
 
 BulkFindReplaceStepEditor::BulkFindReplaceStepEditor(const QString &nibName, QObject *parent)
-    : VXFindOptionsAction(nibName, parent)
+    : FindOptionsStepEditor(nibName, parent)
 {
 }
 
@@ -300,7 +300,7 @@ QStringList BulkFindReplaceStepEditor::validKeysArray() const
     return { QStringLiteral("find"), QStringLiteral("replace") };
 }
 
-QStringList VXKeyValueReplaceAction::validKeysArray() const
+QStringList KeyValueReplaceStepEditor::validKeysArray() const
 {
     return { QStringLiteral("key"), QStringLiteral("value1"), QStringLiteral("value2"),
         QStringLiteral("value3") };

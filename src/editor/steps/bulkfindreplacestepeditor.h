@@ -72,11 +72,11 @@ private:
 };
 
 // A step editor with the search-type pop-up and the options menu over its other controls.
-class VXFindOptionsAction : public StepEditor, public VXFindOptionsParameters
+class FindOptionsStepEditor : public StepEditor, public VXFindOptionsParameters
 {
     Q_OBJECT
 public:
-    explicit VXFindOptionsAction(const QString &nibName = QString(), QObject *parent = nullptr);
+    explicit FindOptionsStepEditor(const QString &nibName = QString(), QObject *parent = nullptr);
     TextFinderOptionsHelper *optionsHelper() const { return m_optionsHelper; }
 
 protected:
@@ -96,11 +96,11 @@ private:
 // over the step's other parameters.
 // Beside the find field stand the shared find menus: recent searches, saved regular
 // expressions and special characters to insert.
-class VXCleanerFindAction : public VXFindOptionsAction
+class CleanerFindStepEditor : public FindOptionsStepEditor
 {
     Q_OBJECT
 public:
-    using VXFindOptionsAction::VXFindOptionsAction;
+    using FindOptionsStepEditor::FindOptionsStepEditor;
     QString calculateTitle(const QString &identifier) const override;
 
     QLineEdit *findField() const override { return m_findField; }
@@ -158,7 +158,7 @@ private:
 // The editor of steps that carry a list of rows ("find_array"): the find options, a table with
 // one column per column key, and add/remove buttons. Every change of the rows is stored back
 // into the step; column widths are kept in "column_sizes".
-class BulkFindReplaceStepEditor : public VXFindOptionsAction, public VXTableViewDelegate
+class BulkFindReplaceStepEditor : public FindOptionsStepEditor, public VXTableViewDelegate
 {
     Q_OBJECT
 public:
@@ -203,7 +203,7 @@ private:
 };
 
 // Find text and the address to link it to.
-class VXBulkAssignLinksAction : public BulkFindReplaceStepEditor
+class BulkAssignLinksStepEditor : public BulkFindReplaceStepEditor
 {
     Q_OBJECT
 public:
@@ -211,7 +211,7 @@ public:
 };
 
 // A key and up to three values a template fills in.
-class VXKeyValueReplaceAction : public BulkFindReplaceStepEditor
+class KeyValueReplaceStepEditor : public BulkFindReplaceStepEditor
 {
     Q_OBJECT
 public:

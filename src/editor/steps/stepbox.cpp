@@ -410,7 +410,7 @@ void StepBox::atomChanged(const QString &key)
         // Only the keys the step held when the box was made count as changes.
         const QVariantMap now = m_atom->parameters();
         // The parameter a step's title names: the cleaner or sub-routine it runs.
-        const auto *applies = qobject_cast<const VXApplyCleanerAction *>(m_actionController);
+        const auto *applies = qobject_cast<const ApplyCleanerStepEditor *>(m_actionController);
         const QString titleKey = applies ? applies->altTitleParameterKey() : QString();
         bool changed = false;
         bool titleKeyChanged = false;

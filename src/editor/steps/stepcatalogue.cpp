@@ -22,19 +22,19 @@ const QString PluginInfoKey = QStringLiteral("VXActionPluginInfo");
 StepEditor *makeEditor(const QString &className, const QString &nibName)
 {
     if (className == QLatin1String("VXCleanerFindAction"))
-        return new VXCleanerFindAction(nibName);
+        return new CleanerFindStepEditor(nibName);
     if (className == QLatin1String("VXBulkFindReplaceAction"))
         return new BulkFindReplaceStepEditor(nibName);
     if (className == QLatin1String("VXBulkAssignLinksAction"))
-        return new VXBulkAssignLinksAction(nibName);
+        return new BulkAssignLinksStepEditor(nibName);
     if (className == QLatin1String("VXKeyValueReplaceAction"))
-        return new VXKeyValueReplaceAction(nibName);
+        return new KeyValueReplaceStepEditor(nibName);
     if (className.isEmpty() || className == QLatin1String("VXCleanerAction"))
         return new StepEditor(nibName);
     if (className == QLatin1String("VXApplyCleanerAction"))
-        return new VXApplyCleanerAction(nibName);
+        return new ApplyCleanerStepEditor(nibName);
     if (className == QLatin1String("VXApplySubroutineAction"))
-        return new VXApplySubroutineAction(nibName);
+        return new ApplySubroutineStepEditor(nibName);
     return nullptr;
 }
 

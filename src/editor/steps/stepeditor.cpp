@@ -562,7 +562,7 @@ QWidget *StepEditor::makeTableControl(const QString &key, const QVariantMap &inf
     return box;
 }
 
-VXApplyCleanerAction::VXApplyCleanerAction(const QString &nibName, QObject *parent)
+ApplyCleanerStepEditor::ApplyCleanerStepEditor(const QString &nibName, QObject *parent)
     : StepEditor(nibName, parent)
 {
     connect(this, &StepEditor::libraryChanged, this, [this] {
@@ -571,7 +571,7 @@ VXApplyCleanerAction::VXApplyCleanerAction(const QString &nibName, QObject *pare
     });
 }
 
-QString VXApplyCleanerAction::calculateTitle(const QString &identifier) const
+QString ApplyCleanerStepEditor::calculateTitle(const QString &identifier) const
 {
     const QVariant value = parameters().value(altTitleParameterKey());
     if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
@@ -580,7 +580,7 @@ QString VXApplyCleanerAction::calculateTitle(const QString &identifier) const
         .replace(QStringLiteral("%@"), displayNameForValue(value.toString()));
 }
 
-QString VXApplyCleanerAction::displayNameForValue(const QString &value) const
+QString ApplyCleanerStepEditor::displayNameForValue(const QString &value) const
 {
     return ClientCleanerLibrary::sharedInstance().nameForToken(value);
 }

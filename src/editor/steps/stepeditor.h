@@ -107,12 +107,12 @@ private:
 };
 
 // Editor of the steps that apply another cleaner: once one is chosen, the title names it.
-class VXApplyCleanerAction : public StepEditor
+class ApplyCleanerStepEditor : public StepEditor
 {
     Q_OBJECT
 public:
     // The title follows a renamed cleaner.
-    explicit VXApplyCleanerAction(const QString &nibName = QString(), QObject *parent = nullptr);
+    explicit ApplyCleanerStepEditor(const QString &nibName = QString(), QObject *parent = nullptr);
     virtual QString altTitleParameterKey() const { return QStringLiteral("cleaner_name"); }
     QString calculateTitle(const QString &identifier) const override;
 
@@ -122,11 +122,11 @@ protected:
 };
 
 // Editor of the step that calls a sub-routine of the cleaner.
-class VXApplySubroutineAction : public VXApplyCleanerAction
+class ApplySubroutineStepEditor : public ApplyCleanerStepEditor
 {
     Q_OBJECT
 public:
-    using VXApplyCleanerAction::VXApplyCleanerAction;
+    using ApplyCleanerStepEditor::ApplyCleanerStepEditor;
     QString altTitleParameterKey() const override { return QStringLiteral("subroutine_name"); }
 
 protected:

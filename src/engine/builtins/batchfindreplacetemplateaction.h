@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbatchfindreplaceaction.h"
+#include "src/engine/steps/batchfindreplacestep.h"
 
 // Replaces, for each entry of "find_array" ({"key", "value1", "value2", "value3"}), what its
 // key finds by the template "replace" filled in for that entry: "{key}" becomes the key (or
@@ -9,10 +9,10 @@
 // has it (a placeholder without a value stays). Each entry runs as a single find
 // with the step's other parameters. Entries without "key" are skipped; an empty
 // template deletes what each key finds.
-class BatchFindReplaceTemplateAction : public UserBatchFindReplaceAction
+class BatchFindReplaceTemplateAction : public BatchFindReplaceStep
 {
 public:
-    using UserBatchFindReplaceAction::UserBatchFindReplaceAction;
+    using BatchFindReplaceStep::BatchFindReplaceStep;
 
     void performAction(vx::AttributedString &text) override;
 

@@ -43,8 +43,7 @@ LineOperation operationNamed(const QString &identifier)
 }
 
 // The option's value, or the step parameter of the same key when the options lack it.
-QString optionOrParameter(
-    const QVariantMap &options, const UserBaseAction &step, const QString &key)
+QString optionOrParameter(const QVariantMap &options, const StepAction &step, const QString &key)
 {
     if (options.contains(key))
         return DictionaryUtilities::stringForKey(options, key);

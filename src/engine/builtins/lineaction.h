@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QList>
 
@@ -13,10 +13,10 @@
 //
 // An operation rebuilds the text from its lines with a line feed after each one, the last one
 // included; an identifier that names no operation leaves the text as it is.
-class LineAction : public UserBaseAction
+class LineAction : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     // A line action with a copy of the parameters whose "identifier" is the one given.
     static std::shared_ptr<LineAction> actionWithIdentifier(

@@ -93,12 +93,12 @@ void writeSmartPunctPreview(const vx::AttributedString &text)
 
 } // namespace
 
-SpecialAction::SpecialAction(int type)
+SpecialAction::SpecialAction(Type type)
     : m_type(type)
 {
 }
 
-std::shared_ptr<SpecialAction> SpecialAction::actionOfType(int type)
+std::shared_ptr<SpecialAction> SpecialAction::actionOfType(Type type)
 {
     return std::make_shared<SpecialAction>(type);
 }
@@ -106,85 +106,85 @@ std::shared_ptr<SpecialAction> SpecialAction::actionOfType(int type)
 void SpecialAction::performAction(vx::AttributedString &text)
 {
     switch (m_type) {
-    case 1:
+    case Type::Forwarding:
         return actionForwarding(text);
-    case 2:
+    case Type::MimeEncoding:
         return actionMimeEncoding(text);
-    case 3:
+    case Type::HTMLText:
         return actionHTMLText(text);
-    case 4:
+    case Type::NetText:
         return actionNetText(text);
-    case 5:
+    case Type::RemoveHiAscii:
         return actionRemoveHiAscii(text);
-    case 6:
+    case Type::RemoveForwardedText:
         return actionRemoveForwardedText(text);
-    case 7:
+    case Type::HTMLEntityToText:
         return actionHTMLEntityToText(text);
-    case 8:
+    case Type::TextToNamedEntities:
         return scanforHTMLEntities(text, 0);
-    case 9:
+    case Type::TextToNamedEntitiesWithMarkup:
         return scanforHTMLEntities(text, MarkupCharacters);
-    case 10:
+    case Type::TextToNumericEntities:
         return scanforHTMLEntities(text, NumericEntities);
-    case 11:
+    case Type::AllTextToNumericEntities:
         return scanforHTMLEntities(text, NumericEntities | EveryCharacter);
-    case 13:
+    case Type::StringToHex:
         return actionStringToHex(text);
-    case 14:
+    case Type::HexToString:
         return actionHexToString(text);
-    case 15:
+    case Type::VersionString:
         // An empty find text replaces the whole text once.
         return FindReplaceAction::actionWithFindReplace(
             QString(""), vx::Bundle::main().shortVersion())
             ->performAction(text);
-    case 16:
+    case Type::LineEndingLF:
         return LineConverter::changeLineFormat(LineFormatLF);
-    case 17:
+    case Type::LineEndingCR:
         return LineConverter::changeLineFormat(LineFormatCR);
-    case 18:
+    case Type::LineEndingCRLF:
         return LineConverter::changeLineFormat(LineFormatCRLF);
-    case 19:
+    case Type::MakePlainText:
         // Tables become tab-separated lines and list items lines with their markers.
         text = vx::AttributedString(vx::plainTextRendering(text));
         return;
-    case 20:
+    case Type::RemoveHyperlinks:
         return RQTextCheck::removeHyperlinks(text);
-    case 21:
+    case Type::ClearText:
         text = vx::AttributedString();
         return;
-    case 22:
+    case Type::LineSpacing10:
         return actionSetLineSpacing(text, 1.0);
-    case 23:
+    case Type::LineSpacing15:
         return actionSetLineSpacing(text, 1.5);
-    case 24:
+    case Type::LineSpacing20:
         return actionSetLineSpacing(text, 2.0);
-    case 25:
+    case Type::SingleSpaceParagraph:
         return actionDefaultSpacingParagraph(text);
-    case 26:
+    case Type::MixedMarkdown:
         return actionMixedInMarkdown(text);
-    case 27:
+    case Type::HTMLToTextScript:
         return replaceWithScriptResult(text, ScriptTools::shared().runHTML2Text(text.string()));
-    case 28:
+    case Type::Retired:
         vx::log("This action is no longer supported");
         return;
-    case 29:
+    case Type::LaunchVermilox:
         return copyToGeneralPasteboardAndLaunch(text);
-    case 30:
+    case Type::RemoveForegroundColor:
         return removeAttribute(text, vx::ForegroundColorAttributeName);
-    case 31:
+    case Type::RemoveBackgroundColor:
         return removeAttribute(text, vx::BackgroundColorAttributeName);
-    case 32:
+    case Type::SmartPunctuation:
         return replaceWithScriptResult(text, ScriptTools::shared().runSmartPunct(text.string()));
-    case 33: {
+    case Type::SmartPunctuationBesideOriginal: {
         const QString plain = text.string();
         return replaceWithScriptResult(
             text, ScriptTools::shared().runSmartPunct(plain), plain + QStringLiteral("\n\n"));
     }
-    case 34:
+    case Type::SmartPunctuationPreview:
         return writeSmartPunctPreview(text);
-    case 35:
+    case Type::MixedAppleScript:
         return actionMixedInAppleScriptSrc(text);
-    case 36:
+    case Type::Tester:
         return testerAction(text);
     default:
         return;

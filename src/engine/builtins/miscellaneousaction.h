@@ -6,20 +6,60 @@
 
 #include <functional>
 
-// The built-in cleaners that do not fit the find-and-replace mould, one operation per type
-// number (1 to 36): mail quoting, MIME and HTML entities, hexadecimal, line endings, style
-// removal, line spacing, the script conversions and mixed-in Markdown blocks. A type outside
+// The built-in cleaners that do not fit the find-and-replace mould, one operation per Type
+// (its stored number 1 to 36): mail quoting, MIME and HTML entities, hexadecimal, line endings,
+// style removal, line spacing, the script conversions and mixed-in Markdown blocks. A type outside
 // 1 to 36, or one without an operation (12), does nothing.
 class SpecialAction : public BaseAction
 {
 public:
-    explicit SpecialAction(int type);
+    // The operations by their type numbers, which stored cleaners and scripts name: never
+    // renumber one. 12 has no operation.
+    enum class Type : int {
+        Forwarding = 1,
+        MimeEncoding = 2,
+        HTMLText = 3,
+        NetText = 4,
+        RemoveHiAscii = 5,
+        RemoveForwardedText = 6,
+        HTMLEntityToText = 7,
+        TextToNamedEntities = 8,
+        TextToNamedEntitiesWithMarkup = 9,
+        TextToNumericEntities = 10,
+        AllTextToNumericEntities = 11,
+        StringToHex = 13,
+        HexToString = 14,
+        VersionString = 15,
+        LineEndingLF = 16,
+        LineEndingCR = 17,
+        LineEndingCRLF = 18,
+        MakePlainText = 19,
+        RemoveHyperlinks = 20,
+        ClearText = 21,
+        LineSpacing10 = 22,
+        LineSpacing15 = 23,
+        LineSpacing20 = 24,
+        SingleSpaceParagraph = 25,
+        MixedMarkdown = 26,
+        HTMLToTextScript = 27,
+        Retired = 28,
+        LaunchVermilox = 29,
+        RemoveForegroundColor = 30,
+        RemoveBackgroundColor = 31,
+        SmartPunctuation = 32,
+        SmartPunctuationBesideOriginal = 33,
+        SmartPunctuationPreview = 34,
+        MixedAppleScript = 35,
+        Tester = 36,
+    };
 
-    static std::shared_ptr<SpecialAction> actionOfType(int type);
+    explicit SpecialAction(Type type);
+
+    static std::shared_ptr<SpecialAction> actionOfType(Type type);
 
     void performAction(vx::AttributedString &text) override;
 
-    int actionType() const { return m_type; }
+    Type actionType() const { return m_type; }
 
     // Option bits of scanforHTMLEntities.
     enum EntityOption : int {
@@ -56,5 +96,5 @@ public:
     static QString markdownCallback(const QString &block);
 
 private:
-    const int m_type;
+    const Type m_type;
 };

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // Draws a line through or under the whole text: the style value is "line_style" in the low
 // byte with "line_pattern" above it, the line's colour "line_color" (black by default).
 // "line_style" 0 takes the line and its colour away. Which line is the subclass's answer;
 // this class names none and does nothing.
-class SetLineAttributeAction : public UserBaseAction
+class SetLineAttributeAction : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // Colours the whole text with "color" (the class's default colour when the step has none); with
 // "use_color" off nothing happens. The foreground colour here; SetBackColorAction sets the
 // background.
-class SetTextColorAction : public UserBaseAction
+class SetTextColorAction : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // Wraps the text in "open_tag" and "close_tag". The close tag goes before a final line feed,
 // so a tagged line stays a line. Both tags take the attributes of the text's first character;
 // around an empty text they carry none.
-class TagTextAction : public UserBaseAction
+class TagTextAction : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     // "<name>" and "</name>".
     static std::shared_ptr<TagTextAction> actionWithXMLTag(const QString &name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QStringList>
 
@@ -19,10 +19,10 @@
 // Only letter case changes: the characters keep their attributes and the line breaks stay as
 // they were. A pattern that fails to match (a time-out) is logged and leaves the text as it
 // was.
-class TitleCaseAction : public UserBaseAction
+class TitleCaseAction : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     static std::shared_ptr<TitleCaseAction> standardAction();
 

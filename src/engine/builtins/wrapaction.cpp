@@ -24,7 +24,7 @@ constexpr qsizetype quoteDetectionLength = 40;
 } // namespace
 
 WrapAction::WrapAction(const QVariantMap &params)
-    : UserBaseAction(params)
+    : StepAction(params)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -12,7 +12,7 @@
 // Parameters: "wrap_amount" (0 or missing: the "wrap_amount" of the wrap options),
 // "quote_level" (0 or missing: no quoting; 99: the level the text's first line has),
 // "quote_prefix" (" "), "quote_marker" (">"), "quote_postfix" (" ").
-class WrapAction : public UserBaseAction
+class WrapAction : public StepAction
 {
 public:
     static constexpr qint64 DetectQuoteLevel = 99;

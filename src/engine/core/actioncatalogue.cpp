@@ -24,7 +24,7 @@
 #include "src/engine/core/actionengine.h"
 #include "src/engine/core/multiaction.h"
 #include "src/engine/core/performaction.h"
-#include "src/engine/steps/useraction.h"
+#include "src/engine/steps/customcleaneraction.h"
 
 namespace
 {
@@ -55,7 +55,7 @@ BaseActionPtr steps(QList<BaseActionPtr> actions)
     return MultiAction::actionWithSteps(std::move(actions));
 }
 
-BaseActionPtr special(int type)
+BaseActionPtr special(SpecialAction::Type type)
 {
     return SpecialAction::actionOfType(type);
 }
@@ -68,8 +68,9 @@ void ActionEngine::buildStandardActions()
     storeObject(ZaRuvadAction::action(), "#ZARUVAD");
     storeObject(steps({ perform("#REMOVE_EXTRA_SPACES_ORIG"), regexLines("^ {1,}", "") }),
         "#REMOVE_EXTRA_SPACES");
-    storeObject(steps({ regex(R"(\x{a0})", " "), special(1) }), "#REMOVE_FORWARDING_CHARS");
-    storeObject(special(2), "#CONVERT_MIME");
+    storeObject(steps({ regex(R"(\x{a0})", " "), special(SpecialAction::Type::Forwarding) }),
+        "#REMOVE_FORWARDING_CHARS");
+    storeObject(special(SpecialAction::Type::MimeEncoding), "#CONVERT_MIME");
     storeObject(MakeParagraphsAction::standardAction(), "#MAKE_PARAGRAPHS");
     storeObject(regex(R"(\t)", ""), "#REMOVE_ALL_TABS");
     // C0 controls but tab, line feed, form feed and carriage return.
@@ -97,8 +98,8 @@ void ActionEngine::buildStandardActions()
     storeObject(WrapAction::actionQuoteTextAtLevel(WrapAction::DetectQuoteLevel),
         "#QUOTE_BASED_FIRST_LINE");
     storeObject(WrapAction::actionIncreaseQuote(), "#INCREASE_QUOTE_LEVEL");
-    storeObject(special(4), "#NETTEXT");
-    storeObject(special(5), "#REMOVE_HIASCII");
+    storeObject(special(SpecialAction::Type::NetText), "#NETTEXT");
+    storeObject(special(SpecialAction::Type::RemoveHiAscii), "#REMOVE_HIASCII");
     storeObject(literal("\n", "\n\n"), "#1CR_TO_2CR");
     storeObject(literal("\n", " "), "#1CR_TO_SPACE");
     storeObject(regex(R"(\n{2,})", "\n"), "#STRIP_GT_1CR");
@@ -122,11 +123,11 @@ void ActionEngine::buildStandardActions()
     storeObject(regex(R"(\.\.\.)", R"(\x{2026})"), "#3PERIODS_TO_ELLIPSIS");
     storeObject(regex("--", R"(\x{2014})"), "#2HYPHENS_TO_EM_DASH");
     storeObject(regex(" - ", R"(\x{2013})"), "#SPACE_DASH_SPACE_TO_EN_DASH");
-    storeObject(special(6), "#REMOVE_FORWARDED_TEXT");
-    storeObject(special(15), "#GET_VERSION_STRING");
-    storeObject(special(16), "#LINE_ENDING_LF");
-    storeObject(special(17), "#LINE_ENDING_CR");
-    storeObject(special(18), "#LINE_ENDING_CRLF");
+    storeObject(special(SpecialAction::Type::RemoveForwardedText), "#REMOVE_FORWARDED_TEXT");
+    storeObject(special(SpecialAction::Type::VersionString), "#GET_VERSION_STRING");
+    storeObject(special(SpecialAction::Type::LineEndingLF), "#LINE_ENDING_LF");
+    storeObject(special(SpecialAction::Type::LineEndingCR), "#LINE_ENDING_CR");
+    storeObject(special(SpecialAction::Type::LineEndingCRLF), "#LINE_ENDING_CRLF");
     storeObject(regexLines("^ +", ""), "#TRIM_BEGINNING_OF_LINES");
     storeObject(regexLines(" +$", ""), "#TRIM_END_OF_LINES");
     storeObject(steps({ regexLines("^ +", ""), regexLines(" +$", "") }), "#TRIM_LINES");
@@ -134,8 +135,8 @@ void ActionEngine::buildStandardActions()
     storeObject(URLAction::extractAction(), "#URL_EXTRACT_BY_REPLACING");
     storeObject(URLAction::extractActionByAppending(), "#URL_EXTRACT_BY_APPENDING");
     if (vx::UserDefaults::standard().boolForKey(QStringLiteral("DebugShowBetaActions"))) {
-        storeObject(special(35), "#MIXED_APPLESCRIPT");
-        storeObject(special(36), "$$Tester$$");
+        storeObject(special(SpecialAction::Type::MixedAppleScript), "#MIXED_APPLESCRIPT");
+        storeObject(special(SpecialAction::Type::Tester), "$$Tester$$");
     }
     storeObject(steps({ regex(R"(\x{a0})", " "), regex(" {2,}", " "), regex(" \n", R"(\n)") }),
         "#REMOVE_EXTRA_SPACES_ORIG");
@@ -163,19 +164,19 @@ void ActionEngine::buildLineActions()
 
 void ActionEngine::buildStyleActions()
 {
-    storeObject(special(22), "#LINESPACE_10");
-    storeObject(special(23), "#LINESPACE_15");
-    storeObject(special(24), "#LINESPACE_20");
-    storeObject(special(25), "#PARAGRAPH_SINGLESPACE");
+    storeObject(special(SpecialAction::Type::LineSpacing10), "#LINESPACE_10");
+    storeObject(special(SpecialAction::Type::LineSpacing15), "#LINESPACE_15");
+    storeObject(special(SpecialAction::Type::LineSpacing20), "#LINESPACE_20");
+    storeObject(special(SpecialAction::Type::SingleSpaceParagraph), "#PARAGRAPH_SINGLESPACE");
     storeObject(ParagraphRulerAction::leftAlignmentAction(), "#PARAGRAPH_ALIGN_LEFT");
     storeObject(ParagraphRulerAction::rightAlignmentAction(), "#PARAGRAPH_ALIGN_RIGHT");
     storeObject(ParagraphRulerAction::centerAlignmentAction(), "#PARAGRAPH_ALIGN_CENTER");
     storeObject(ParagraphRulerAction::fullAlignmentAction(), "#PARAGRAPH_ALIGN_FULL");
-    storeObject(special(19), "#REMOVE_STYLE_FROM_TEXT");
-    storeObject(special(19), "#MAKE_PLAIN_TEXT");
-    storeObject(special(30), "#REMOVE_FORECOLOR_FROM_TEXT");
-    storeObject(special(31), "#REMOVE_BACKCOLOR_FROM_TEXT");
-    storeObject(special(20), "#REMOVE_HYPERLINKING_FROM_TEXT");
+    storeObject(special(SpecialAction::Type::MakePlainText), "#REMOVE_STYLE_FROM_TEXT");
+    storeObject(special(SpecialAction::Type::MakePlainText), "#MAKE_PLAIN_TEXT");
+    storeObject(special(SpecialAction::Type::RemoveForegroundColor), "#REMOVE_FORECOLOR_FROM_TEXT");
+    storeObject(special(SpecialAction::Type::RemoveBackgroundColor), "#REMOVE_BACKCOLOR_FROM_TEXT");
+    storeObject(special(SpecialAction::Type::RemoveHyperlinks), "#REMOVE_HYPERLINKING_FROM_TEXT");
     storeObject(URLAction::makeClickableAction(), "#URL_MAKECLICKABLE");
 }
 
@@ -191,10 +192,10 @@ void ActionEngine::buildMiscActions()
 {
     storeObject(steps({ perform("#ZAVER"), literal(">", "") }), "#ZAVER 2");
     storeObject(Rot13Action::action(), "#ENCRYPT_WITH_ROT13");
-    storeObject(special(13), "#STRING_TO_HEX");
-    storeObject(special(14), "#HEX_TO_STRING");
+    storeObject(special(SpecialAction::Type::StringToHex), "#STRING_TO_HEX");
+    storeObject(special(SpecialAction::Type::HexToString), "#HEX_TO_STRING");
     storeObject(literal("@", "(AT)"), "#REPLACE_AT_SIGN");
-    storeObject(special(29), "#LAUNCH_VERMILOX");
+    storeObject(special(SpecialAction::Type::LaunchVermilox), "#LAUNCH_VERMILOX");
 }
 
 void ActionEngine::buildMarkdownActions()
@@ -202,18 +203,21 @@ void ActionEngine::buildMarkdownActions()
     storeObject(MarkdownAction::replaceAction(), "#MARKDOWN_TEXT");
     storeObject(MarkdownAction::appendAction(), "#MARKDOWN_TEXT_APPEND");
     storeObject(MarkdownAction::previewAction(), "#MARKDOWN_TEXT_PREVIEW");
-    storeObject(special(26), "#MIXED_MARKDOWN");
+    storeObject(special(SpecialAction::Type::MixedMarkdown), "#MIXED_MARKDOWN");
 }
 
 void ActionEngine::buildHTMLRelatedActions()
 {
-    storeObject(special(3), "#EXTRACT_TEXT_FROM_HTML");
+    storeObject(special(SpecialAction::Type::HTMLText), "#EXTRACT_TEXT_FROM_HTML");
     storeObject(HTMLtoRTFAction::action(), "#HTML_TEXT_TO_RTF");
-    storeObject(special(7), "#HTML_ENTITY_TO_TEXT");
-    storeObject(special(8), "#TEXT_TO_NAMED_HTML_ENTITY");
-    storeObject(special(9), "#TEXT_TO_NAMED_HTML_ENTITY_ALT");
-    storeObject(special(10), "#TEXT_TO_NUMERIC_HTML_ENTITY");
-    storeObject(special(11), "#ALL_TEXT_TO_NUMERIC_HTML_ENTITIES");
+    storeObject(special(SpecialAction::Type::HTMLEntityToText), "#HTML_ENTITY_TO_TEXT");
+    storeObject(special(SpecialAction::Type::TextToNamedEntities), "#TEXT_TO_NAMED_HTML_ENTITY");
+    storeObject(special(SpecialAction::Type::TextToNamedEntitiesWithMarkup),
+        "#TEXT_TO_NAMED_HTML_ENTITY_ALT");
+    storeObject(
+        special(SpecialAction::Type::TextToNumericEntities), "#TEXT_TO_NUMERIC_HTML_ENTITY");
+    storeObject(special(SpecialAction::Type::AllTextToNumericEntities),
+        "#ALL_TEXT_TO_NUMERIC_HTML_ENTITIES");
     storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ol>\n$0\n</ol>\n") }),
         "#HTML_CREATE_OL");
     storeObject(steps({ regex("(?m)^.*$", "<li>$0</li>"), regex("(?s)^.*$", "<ul>\n$0\n</ul>\n") }),
@@ -268,6 +272,6 @@ void ActionEngine::buildHTMLTagActions()
 void ActionEngine::buildLastActions()
 {
     // The cleaner under edit: runnable, but never offered in the name list.
-    storeObject(UserAction::testCleanerAction(), "##TESTER");
+    storeObject(CustomCleanerAction::testCleanerAction(), "##TESTER");
     storeObject(BaseAction::action(), "#SPACER");
 }

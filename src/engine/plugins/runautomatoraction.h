@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/error.h"
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QVariant>
 
@@ -17,10 +17,10 @@
 // something that is no UTF-8 text leaves the text as it was; each of these is logged (the last
 // one beeps). While a workflow runs, the named pasteboard "VermiloxRunningAutomatorWorkflow"
 // holds "YES", and "NO" afterwards.
-class RunAutomatorAction : public UserBaseAction
+class RunAutomatorAction : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     static std::shared_ptr<RunAutomatorAction> standardAction();
 

@@ -3,8 +3,8 @@
 #include "common/foundation/dictionaryutilities.h"
 #include "platform/core/log.h"
 #include "src/engine/plugins/pluginaction.h"
+#include "src/engine/steps/conditionalbasestep.h"
 #include "src/engine/steps/steptable.h"
-#include "src/engine/steps/userconditionalbaseaction.h"
 
 #include <memory>
 
@@ -15,7 +15,7 @@ const QString identifierKey = QStringLiteral("identifier");
 const QString parametersKey = QStringLiteral("parameters");
 const QString enabledKey = QStringLiteral("enabled");
 
-using Block = std::shared_ptr<UserConditionalBaseAction>;
+using Block = std::shared_ptr<ConditionalBaseStep>;
 
 // The routine being built and the blocks still open, innermost last.
 class RoutineBuilder
@@ -23,9 +23,9 @@ class RoutineBuilder
 public:
     void place(const BaseActionPtr &step)
     {
-        const auto *userStep = dynamic_cast<const UserBaseAction *>(step.get());
+        const auto *userStep = dynamic_cast<const StepAction *>(step.get());
         if (userStep && userStep->isStartConditional()) {
-            if (Block block = std::dynamic_pointer_cast<UserConditionalBaseAction>(step)) {
+            if (Block block = std::dynamic_pointer_cast<ConditionalBaseStep>(step)) {
                 m_open.append(std::move(block));
                 return;
             }

@@ -15,19 +15,19 @@
 #include "src/engine/builtins/titlecaseaction.h"
 #include "src/engine/builtins/wrapaction.h"
 #include "src/engine/plugins/runautomatoraction.h"
+#include "src/engine/steps/batchassignlinksstep.h"
+#include "src/engine/steps/batchfindreplacestep.h"
+#include "src/engine/steps/extractstep.h"
+#include "src/engine/steps/findreplacestep.h"
+#include "src/engine/steps/gosubstep.h"
+#include "src/engine/steps/hyperlinks2textstep.h"
+#include "src/engine/steps/substringstep.h"
 #include "src/engine/steps/userapplycleaner.h"
-#include "src/engine/steps/userbatchassignlinksaction.h"
-#include "src/engine/steps/userbatchfindreplaceaction.h"
 #include "src/engine/steps/userconditionalend.h"
 #include "src/engine/steps/userconditionalfindattribute.h"
 #include "src/engine/steps/userconditionalfindfont.h"
 #include "src/engine/steps/userconditionalfindtext.h"
 #include "src/engine/steps/userconditionalmodifier.h"
-#include "src/engine/steps/userextractaction.h"
-#include "src/engine/steps/userfindreplaceaction.h"
-#include "src/engine/steps/usergosubaction.h"
-#include "src/engine/steps/userhyperlinks2textaction.h"
-#include "src/engine/steps/usersubstringaction.h"
 
 #include <functional>
 
@@ -100,27 +100,27 @@ QHash<QString, QString> extendedRows()
     };
 }
 
-using StepFactory = std::function<UserBaseActionPtr(const QVariantMap &)>;
+using StepFactory = std::function<StepActionPtr(const QVariantMap &)>;
 
 template <typename Step> StepFactory factory()
 {
-    return [](const QVariantMap &params) { return UserBaseAction::actionWithParams<Step>(params); };
+    return [](const QVariantMap &params) { return StepAction::actionWithParams<Step>(params); };
 }
 
 const QHash<QString, StepFactory> &stepClasses()
 {
     static const QHash<QString, StepFactory> classes {
         { QStringLiteral("UserApplyCleaner"), factory<UserApplyCleaner>() },
-        { QStringLiteral("UserExtractAction"), factory<UserExtractAction>() },
-        { QStringLiteral("UserHyperlinks2TextAction"), factory<UserHyperlinks2TextAction>() },
+        { QStringLiteral("UserExtractAction"), factory<ExtractStep>() },
+        { QStringLiteral("UserHyperlinks2TextAction"), factory<Hyperlinks2TextStep>() },
         { QStringLiteral("UserConditionalFindText"), factory<UserConditionalFindText>() },
         { QStringLiteral("UserConditionalFindFont"), factory<UserConditionalFindFont>() },
         { QStringLiteral("UserConditionalFindAttribute"), factory<UserConditionalFindAttribute>() },
         { QStringLiteral("UserConditionalEnd"), factory<UserConditionalEnd>() },
         { QStringLiteral("UserConditionalModifier"), factory<UserConditionalModifier>() },
-        { QStringLiteral("UserFindReplaceAction"), factory<UserFindReplaceAction>() },
-        { QStringLiteral("UserBatchFindReplaceAction"), factory<UserBatchFindReplaceAction>() },
-        { QStringLiteral("UserBatchAssignLinksAction"), factory<UserBatchAssignLinksAction>() },
+        { QStringLiteral("UserFindReplaceAction"), factory<FindReplaceStep>() },
+        { QStringLiteral("UserBatchFindReplaceAction"), factory<BatchFindReplaceStep>() },
+        { QStringLiteral("UserBatchAssignLinksAction"), factory<BatchAssignLinksStep>() },
         { QStringLiteral("BatchFindReplaceTemplateAction"),
             factory<BatchFindReplaceTemplateAction>() },
         { QStringLiteral("SetFontFamilyAction"), factory<SetFontFamilyAction>() },
@@ -133,11 +133,11 @@ const QHash<QString, StepFactory> &stepClasses()
         { QStringLiteral("SetSuperscriptAction"), factory<SetSuperscriptAction>() },
         { QStringLiteral("RemoveCharAttributeAction"), factory<RemoveCharAttributeAction>() },
         { QStringLiteral("RunAutomatorAction"), factory<RunAutomatorAction>() },
-        { QStringLiteral("UserGosubAction"), factory<UserGosubAction>() },
+        { QStringLiteral("UserGosubAction"), factory<GosubStep>() },
         { QStringLiteral("TextInsertAction"), factory<TextInsertAction>() },
         { QStringLiteral("TagTextAction"), factory<TagTextAction>() },
         { QStringLiteral("DeleteTextAction"), factory<DeleteTextAction>() },
-        { QStringLiteral("UserSubstringAction"), factory<UserSubstringAction>() },
+        { QStringLiteral("UserSubstringAction"), factory<SubstringStep>() },
         { QStringLiteral("LineAction"), factory<LineAction>() },
         { QStringLiteral("TitleCaseAction"), factory<TitleCaseAction>() },
         { QStringLiteral("WrapAction"), factory<WrapAction>() },
@@ -166,7 +166,7 @@ const QHash<QString, QString> &commandMap()
     return rows;
 }
 
-UserBaseActionPtr createStep(const QString &className, const QVariantMap &params)
+StepActionPtr createStep(const QString &className, const QVariantMap &params)
 {
     const StepFactory make = stepClasses().value(className);
     return make ? make(params) : nullptr;

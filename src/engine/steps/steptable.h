@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QHash>
 #include <QString>
@@ -16,6 +16,6 @@ const QHash<QString, QString> &commandMap();
 const QHash<QString, QString> &extendedStepMap();
 
 // A new step of the named class with the parameters; null when no class has that name.
-UserBaseActionPtr createStep(const QString &className, const QVariantMap &params);
+StepActionPtr createStep(const QString &className, const QVariantMap &params);
 
 } // namespace StepTable

@@ -1,7 +1,7 @@
 #include "src/engine/steps/storedcustomcleaners.h"
 
 #include "model/customcleanerstore.h"
-#include "src/engine/steps/useraction.h"
+#include "src/engine/steps/customcleaneraction.h"
 
 StoredCustomCleaners::StoredCustomCleaners(CustomCleanerStore &store)
     : m_store(store)
@@ -25,5 +25,5 @@ QString StoredCustomCleaners::descriptionForID(const QString &uuid) const
 
 BaseActionPtr StoredCustomCleaners::actionForID(const QString &uuid) const
 {
-    return std::make_shared<UserAction>(uuid, m_store);
+    return std::make_shared<CustomCleanerAction>(uuid, m_store);
 }

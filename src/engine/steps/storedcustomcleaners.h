@@ -5,7 +5,7 @@
 class CustomCleanerStore;
 
 // The registry's custom cleaners taken from the custom-cleaner store: its uuids in display
-// order, names and descriptions, and a fresh UserAction for each at every rebuild.
+// order, names and descriptions, and a fresh CustomCleanerAction for each at every rebuild.
 class StoredCustomCleaners : public CustomCleanerSource
 {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QList>
 
@@ -10,10 +10,10 @@
 //
 // An address that does not form a URL links nothing (logged), as does a pattern that does not
 // compile or fails while matching.
-class UserAssignHyperLink : public UserBaseAction
+class UserAssignHyperLink : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 

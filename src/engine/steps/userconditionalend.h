@@ -1,13 +1,13 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // The step that closes the innermost open conditional block. The compiler consumes it; run as a
 // step it does nothing.
-class UserConditionalEnd : public UserBaseAction
+class UserConditionalEnd : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     bool isEndConditional() const override { return true; }
 };

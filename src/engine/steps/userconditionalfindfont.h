@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userconditionalbaseaction.h"
+#include "src/engine/steps/conditionalbasestep.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +11,10 @@
 // "font_size": a comma-separated list of sizes and of ranges "a-b", which stand for a, a+1, ...
 // up to b). With no test switched on every run is selected. A run without a font has no family,
 // no traits and the size 0.
-class UserConditionalFindFont : public UserConditionalBaseAction
+class UserConditionalFindFont : public ConditionalBaseStep
 {
 public:
-    using UserConditionalBaseAction::UserConditionalBaseAction;
+    using ConditionalBaseStep::ConditionalBaseStep;
 
     void calculateConditional(const vx::AttributedString &text) override;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/range.h"
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QList>
 
@@ -9,10 +9,10 @@
 // "vermilox.modify.results.invert" selects the gaps between the ranges, ".limit" keeps the
 // first "count" ranges and ".skip" drops the first "count" ranges. Run as a step it does
 // nothing.
-class UserConditionalModifier : public UserBaseAction
+class UserConditionalModifier : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     bool isConditionalModifier() const override { return true; }
 

@@ -122,7 +122,7 @@ public:
         const TextWindow &window, const QString &action, const QString &argument = {})
     {
         DocumentToolbarItem item(QStringLiteral(".TEST"));
-        item.setMyAction(action);
+        item.setCommand(action);
         item.setMyArgument(argument);
         window.toolbarAction(&item);
     }

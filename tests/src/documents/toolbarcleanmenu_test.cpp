@@ -117,10 +117,10 @@ namespace
         EXPECT_EQ(print->paletteLabel(), QStringLiteral("Print Document"));
         EXPECT_EQ(copy->paletteLabel(), QStringLiteral("Copy"));
         EXPECT_FALSE(copy->icon().isNull()) << "the image named like the label";
-        EXPECT_EQ(copy->myAction(), QStringLiteral("clipboard"));
+        EXPECT_EQ(copy->command(), QStringLiteral("clipboard"));
         EXPECT_EQ(copy->myArgument(), QStringLiteral("copy"));
         EXPECT_EQ(cleaner->text(), QStringLiteral("#MY_CLEANER"));
-        EXPECT_EQ(cleaner->myAction(), QStringLiteral("clean"));
+        EXPECT_EQ(cleaner->command(), QStringLiteral("clean"));
         EXPECT_EQ(cleaner->myArgument(), QStringLiteral("#MY_CLEANER"));
         EXPECT_FALSE(cleaner->icon().isNull());
 
@@ -158,7 +158,7 @@ namespace
         EXPECT_TRUE(manager.allowedItems().isEmpty());
         std::unique_ptr<DocumentToolbarItem> item(
             manager.itemForItemIdentifier(QStringLiteral(".PRINT"), nullptr));
-        EXPECT_EQ(item->myAction(), QStringLiteral("clean"));
+        EXPECT_EQ(item->command(), QStringLiteral("clean"));
     }
 
     TEST(CleanMenuTest, SortingPutsMarkedNamesAndSeparatorsLast)

@@ -216,7 +216,7 @@ TEST_F(ToolbarPaletteTest, OkSavesAndShowsInEveryWindowCancelChangesNothing)
     }
     auto *cleaner = toolbar->findChild<DocumentToolbarItem *>(QStringLiteral("#MY_CLEANER"));
     ASSERT_TRUE(cleaner);
-    EXPECT_EQ(cleaner->myAction(), QStringLiteral("clean"));
+    EXPECT_EQ(cleaner->command(), QStringLiteral("clean"));
 
     // A new window, and a manager started again, show the same.
     QMainWindow later;

@@ -451,7 +451,7 @@ TEST(FindStepEditor, RegexTitlesAndTheSharedFindMenus)
     std::unique_ptr<StepBox> box(catalogue().controllerFromActionAtom(newStep("vermilox.find")));
     QWidget *view = box->view();
     view->show();
-    auto *editor = qobject_cast<VXCleanerFindAction *>(box->actionController());
+    auto *editor = qobject_cast<CleanerFindStepEditor *>(box->actionController());
     ASSERT_NE(editor, nullptr);
     editor->findField()->setFocus();
     QMenu *insert = editor->insertMenu();

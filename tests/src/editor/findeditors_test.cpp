@@ -92,7 +92,7 @@ TEST(BulkFindReplaceEditor, NothingSelectedDisablesAllButPasteAtTheTop)
 TEST(BulkFindReplaceEditor, KeyValueRowsTakeFourFieldsAndDropTheRest)
 {
     TableStep step("vermilox.find.multiple.template");
-    ASSERT_TRUE(dynamic_cast<VXKeyValueReplaceAction *>(step.editor));
+    ASSERT_TRUE(dynamic_cast<KeyValueReplaceStepEditor *>(step.editor));
     vx::Pasteboard board = vx::Pasteboard::general();
     board.declareTypes({ Text });
     board.setString("k\t1\t2\t3\t4\nshort\n\n", Text);

@@ -3,7 +3,7 @@
 
 #include "platform/core/attributes.h"
 #include "platform/core/log.h"
-#include "src/engine/steps/useraction.h"
+#include "src/engine/steps/customcleaneraction.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +278,7 @@ namespace
         VXCleanerPtr definition = VXCleaner::defaultCleaner();
         setSteps(*definition, { extract("\\d") }, {});
         store.setTestCleanerDefinitionWithDictionary(definition->dictionary());
-        UserAction tester(UserAction::TestCleanerName, store);
+        CustomCleanerAction tester(CustomCleanerAction::TestCleanerName, store);
         vx::AttributedString text(QStringLiteral("a1b2"));
         tester.performAction(text);
         EXPECT_EQ(text.string(), "1\n2\n");
@@ -288,7 +288,7 @@ namespace
     TEST_F(CustomCleanerRun, ADeletedCleanerRunsAsAnEmptyOne)
     {
         const QString uuid = addCleaner({ apply(upperCase) });
-        UserAction action(uuid, store);
+        CustomCleanerAction action(uuid, store);
         store.deleteID(uuid);
         vx::AttributedString text(QStringLiteral("abc"));
         action.performAction(text);

@@ -8,7 +8,7 @@
 #include "src/engine/builtins/textinsertaction.h"
 #include "src/engine/builtins/titlecaseaction.h"
 #include "src/engine/steps/steptable.h"
-#include "src/engine/steps/usersubstringaction.h"
+#include "src/engine/steps/substringstep.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ TEST(LineAction, WithoutOptionsOrParametersNothingChanges)
     EXPECT_EQ(text.string(), "b\na\n");
 }
 
-template <typename Step> bool isA(const UserBaseAction *step)
+template <typename Step> bool isA(const StepAction *step)
 {
     return dynamic_cast<const Step *>(step) != nullptr;
 }
@@ -231,7 +231,7 @@ TEST(StepTable, LineAndTextStepsHaveTheirClasses)
     const struct {
         const char *identifier;
         const char *className;
-        bool (*check)(const UserBaseAction *);
+        bool (*check)(const StepAction *);
     } rows[] = {
         { "vermilox.line.sort", "LineAction", isA<LineAction> },
         { "vermilox.line.prefix.add", "LineAction", isA<LineAction> },
@@ -241,15 +241,15 @@ TEST(StepTable, LineAndTextStepsHaveTheirClasses)
         { "vermilox.text.insert", "TextInsertAction", isA<TextInsertAction> },
         { "vermilox.text.tag", "TagTextAction", isA<TagTextAction> },
         { "vermilox.text.delete", "DeleteTextAction", isA<DeleteTextAction> },
-        { "vermilox.text.leftchars", "UserSubstringAction", isA<UserSubstringAction> },
-        { "vermilox.text.rightchars", "UserSubstringAction", isA<UserSubstringAction> },
-        { "vermilox.text.midchars", "UserSubstringAction", isA<UserSubstringAction> },
+        { "vermilox.text.leftchars", "UserSubstringAction", isA<SubstringStep> },
+        { "vermilox.text.rightchars", "UserSubstringAction", isA<SubstringStep> },
+        { "vermilox.text.midchars", "UserSubstringAction", isA<SubstringStep> },
         { "vermilox.text.titlecase", "TitleCaseAction", isA<TitleCaseAction> },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.identifier);
         EXPECT_EQ(StepTable::commandMap().value(row.identifier), row.className);
-        const UserBaseActionPtr made = StepTable::createStep(row.className, {});
+        const StepActionPtr made = StepTable::createStep(row.className, {});
         EXPECT_TRUE(made && row.check(made.get()));
     }
 }

@@ -98,7 +98,7 @@ TEST(SpecialActions, TypesWithoutAnOperationDoNothing)
     for (int type : { -1, 0, 12, 37 }) {
         vx::AttributedString text(QStringLiteral("text"), underlineStyle);
         vx::LogCapture log;
-        SpecialAction::actionOfType(type)->performAction(text);
+        SpecialAction::actionOfType(SpecialAction::Type(type))->performAction(text);
         EXPECT_EQ(text, vx::AttributedString(QStringLiteral("text"), underlineStyle)) << type;
         EXPECT_TRUE(log.lines().isEmpty());
     }
@@ -107,12 +107,12 @@ TEST(SpecialActions, TypesWithoutAnOperationDoNothing)
 TEST(SpecialActions, WholeTextOperations)
 {
     vx::AttributedString text(QStringLiteral("gone"), underlineStyle);
-    SpecialAction::actionOfType(21)->performAction(text);
+    SpecialAction::actionOfType(SpecialAction::Type::ClearText)->performAction(text);
     EXPECT_TRUE(text.isEmpty());
 
     vx::AttributedString retired(QStringLiteral("kept"));
     vx::LogCapture log;
-    SpecialAction::actionOfType(28)->performAction(retired);
+    SpecialAction::actionOfType(SpecialAction::Type::Retired)->performAction(retired);
     EXPECT_EQ(retired.string(), "kept");
     EXPECT_EQ(log.lines(), QStringList({ "This action is no longer supported" }));
 
@@ -220,7 +220,7 @@ TEST(SpecialActions, LineEndingsApplyAtTheEndOfTheRun)
 TEST(SpecialActions, DatesInTheShortStyle)
 {
     vx::AttributedString text(QStringLiteral("due 2014-01-05, ok"));
-    SpecialAction::actionOfType(36)->performAction(text);
+    SpecialAction::actionOfType(SpecialAction::Type::Tester)->performAction(text);
     EXPECT_EQ(text.string(),
         QStringLiteral("due %1, ok").arg(formattedDate(QDate(2014, 1, 5), DateStyle::Short)));
 }
@@ -230,7 +230,7 @@ TEST(SpecialActions, AppleScriptBlocksAreLeftAlone)
     const QString source = QStringLiteral("<applescript>\nbeep\n</applescript>");
     vx::AttributedString text(source, underlineStyle);
     vx::LogCapture log;
-    SpecialAction::actionOfType(35)->performAction(text);
+    SpecialAction::actionOfType(SpecialAction::Type::MixedAppleScript)->performAction(text);
     EXPECT_EQ(text, vx::AttributedString(source, underlineStyle));
     EXPECT_EQ(log.lines(), QStringList({ "AppleScript is not available on this system" }));
 }
@@ -284,7 +284,7 @@ TEST(MixedInBlocks, ACallbackThatBringsMarkersBackStillEnds)
 TEST(MixedInBlocks, MarkdownBlocksBecomeHTML)
 {
     vx::AttributedString text(QStringLiteral("Intro\n<markdown>\n*hi*\n</markdown>\nEnd"));
-    SpecialAction::actionOfType(26)->performAction(text);
+    SpecialAction::actionOfType(SpecialAction::Type::MixedMarkdown)->performAction(text);
     EXPECT_TRUE(text.string().startsWith("Intro\n<p><em>hi</em></p>"))
         << text.string().toStdString();
     EXPECT_TRUE(text.string().endsWith("\nEnd"));

@@ -61,7 +61,7 @@ namespace
     TEST_F(ShippedScripts, SpecialActionsSetTheResultInTheFixedPitchFont)
     {
         vx::AttributedString text(QStringLiteral("<p>a &lt; b</p>"), underlineStyle);
-        SpecialAction::actionOfType(27)->performAction(text);
+        SpecialAction::actionOfType(SpecialAction::Type::HTMLToTextScript)->performAction(text);
         EXPECT_EQ(text.string(), "a < b\n");
         const vx::Attributes attributes = text.attributesAt(0);
         EXPECT_EQ(attributes.size(), 2);
@@ -69,10 +69,11 @@ namespace
         EXPECT_EQ(attributes.value(vx::FontAttributeName).value<vx::Font>().pointSize, 10.0);
 
         vx::AttributedString quotes(QStringLiteral("\"x\""));
-        SpecialAction::actionOfType(32)->performAction(quotes);
+        SpecialAction::actionOfType(SpecialAction::Type::SmartPunctuation)->performAction(quotes);
         EXPECT_EQ(quotes.string(), "\u201Cx\u201D");
         vx::AttributedString both(QStringLiteral("\"x\""));
-        SpecialAction::actionOfType(33)->performAction(both);
+        SpecialAction::actionOfType(SpecialAction::Type::SmartPunctuationBesideOriginal)
+            ->performAction(both);
         EXPECT_EQ(both.string(), "\"x\"\n\n\u201Cx\u201D");
     }
 
@@ -123,7 +124,7 @@ namespace
         const vx::AttributedString original(QStringLiteral("<p>keep me</p>"), underlineStyle);
         vx::AttributedString text = original;
         vx::LogCapture log;
-        SpecialAction::actionOfType(27)->performAction(text);
+        SpecialAction::actionOfType(SpecialAction::Type::HTMLToTextScript)->performAction(text);
         EXPECT_EQ(text, original);
         EXPECT_EQ(log.lines(),
             QStringList({ "The script html2text ran longer than 300 ms and was ended" }));
@@ -155,7 +156,7 @@ namespace
         // The special actions keep the text and its styles when the script fails.
         for (int type : { 32, 33 }) {
             vx::AttributedString text(QStringLiteral("\"styled\""), underlineStyle);
-            SpecialAction::actionOfType(type)->performAction(text);
+            SpecialAction::actionOfType(SpecialAction::Type(type))->performAction(text);
             EXPECT_EQ(text, vx::AttributedString(QStringLiteral("\"styled\""), underlineStyle));
         }
     }

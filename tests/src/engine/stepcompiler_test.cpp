@@ -1,7 +1,7 @@
 #include "platform/core/log.h"
 #include "src/engine/plugins/pluginaction.h"
+#include "src/engine/steps/conditionalbasestep.h"
 #include "src/engine/steps/stepcompiler.h"
-#include "src/engine/steps/userconditionalbaseaction.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +43,11 @@ QString describe(const QList<BaseActionPtr> &steps)
 {
     QStringList words;
     for (const BaseActionPtr &step : steps) {
-        if (const auto *block = dynamic_cast<const UserConditionalBaseAction *>(step.get()))
+        if (const auto *block = dynamic_cast<const ConditionalBaseStep *>(step.get()))
             words.append('{' + describe(block->subActions()) + '}');
         else if (const auto *plugin = dynamic_cast<const PluginAction *>(step.get()))
             words.append('?' + plugin->identifier());
-        else if (const auto *user = dynamic_cast<const UserBaseAction *>(step.get()))
+        else if (const auto *user = dynamic_cast<const StepAction *>(step.get()))
             words.append(user->stringParam("cleaner_name"));
         else
             words.append("!");
@@ -90,7 +90,7 @@ TEST(StepCompiler, StepsCarryTheirIdentifierAmongTheirParameters)
 {
     const QList<BaseActionPtr> compiled = StepCompiler::compileSteps({ storedStep("A") });
     ASSERT_EQ(compiled.size(), 1);
-    const auto *step = dynamic_cast<const UserBaseAction *>(compiled[0].get());
+    const auto *step = dynamic_cast<const StepAction *>(compiled[0].get());
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->params(),
         (QVariantMap { { "cleaner_name", "A" }, { "identifier", "vermilox.applycleaner" } }));

@@ -130,7 +130,7 @@ TEST_F(WrapAndQuote, StepsOfCustomCleaners)
     EXPECT_EQ(StepTable::commandMap().value("vermilox.text.quote"), "WrapAction");
 
     // Marker characters are text, never template syntax.
-    const UserBaseActionPtr step = StepTable::createStep("WrapAction",
+    const StepActionPtr step = StepTable::createStep("WrapAction",
         { { "wrap_amount", 10 }, { "quote_level", 1 }, { "quote_prefix", "" },
             { "quote_marker", "$1\\" }, { "quote_postfix", " " } });
     ASSERT_TRUE(step);

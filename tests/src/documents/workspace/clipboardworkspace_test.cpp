@@ -613,7 +613,7 @@ namespace
         ScopedSetting count(ShowWordCountKey, false);
         ClipboardWorkspace &workspace = start();
         DocumentToolbarItem item(QStringLiteral(".INVISIBLES"));
-        item.setMyAction(QStringLiteral("invisibles"));
+        item.setCommand(QStringLiteral("invisibles"));
         workspace.toolbarAction(&item);
         EXPECT_FALSE(workspace.textView()->layoutManager().showsInvisibleCharacters());
         EXPECT_TRUE(workspace.showInvisibles());

@@ -1,4 +1,4 @@
-#include "src/engine/steps/userconditionalbaseaction.h"
+#include "src/engine/steps/conditionalbasestep.h"
 
 #include "src/engine/core/multiaction.h"
 #include "src/engine/steps/userconditionalmodifier.h"
@@ -21,7 +21,7 @@ bool sortedAndDisjoint(const QList<vx::Range> &ranges)
 
 } // namespace
 
-void UserConditionalBaseAction::performAction(vx::AttributedString &text)
+void ConditionalBaseStep::performAction(vx::AttributedString &text)
 {
     m_foundMatches.clear();
     calculateConditional(text);
@@ -32,9 +32,9 @@ void UserConditionalBaseAction::performAction(vx::AttributedString &text)
     applySteps(text, selection);
 }
 
-void UserConditionalBaseAction::calculateConditional(const vx::AttributedString &) { }
+void ConditionalBaseStep::calculateConditional(const vx::AttributedString &) { }
 
-void UserConditionalBaseAction::modifySelectionForText(const vx::AttributedString &text)
+void ConditionalBaseStep::modifySelectionForText(const vx::AttributedString &text)
 {
     QList<vx::Range> selection = m_foundMatches;
     for (const BaseActionPtr &step : std::as_const(m_subActions)) {
@@ -46,7 +46,7 @@ void UserConditionalBaseAction::modifySelectionForText(const vx::AttributedStrin
     m_foundMatches = selection;
 }
 
-void UserConditionalBaseAction::applySteps(
+void ConditionalBaseStep::applySteps(
     vx::AttributedString &text, const QList<vx::Range> &selection) const
 {
     if (selection.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // Turns links into text: every stretch of the text over which all attributes stay the same and
 // that carries a link is replaced by "result_pattern", in which "{link}" stands for the link's
@@ -10,10 +10,10 @@
 //
 // A link that holds a URL gives its full, encoded address; one that holds a plain string gives
 // that string.
-class UserHyperlinks2TextAction : public UserBaseAction
+class Hyperlinks2TextStep : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 };

@@ -1,4 +1,4 @@
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include "common/findreplace/findreplacehandler.h"
 #include "common/findreplace/regexfindreplacehandler.h"
@@ -8,34 +8,34 @@
 #include "platform/core/typedstream.h"
 #include "src/engine/core/patternfailurelog.h"
 
-UserBaseAction::UserBaseAction(const QVariantMap &params)
+StepAction::StepAction(const QVariantMap &params)
     : m_params(params)
 {
 }
 
-QString UserBaseAction::stringParam(const QString &key, const QString &defaultValue) const
+QString StepAction::stringParam(const QString &key, const QString &defaultValue) const
 {
     if (!hasParameter(key))
         return defaultValue;
     return DictionaryUtilities::stringForKey(m_params, key);
 }
 
-qint64 UserBaseAction::integerParam(const QString &key, qint64 defaultValue) const
+qint64 StepAction::integerParam(const QString &key, qint64 defaultValue) const
 {
     return DictionaryUtilities::integerForKey(m_params, key, defaultValue);
 }
 
-double UserBaseAction::doubleParam(const QString &key, double defaultValue) const
+double StepAction::doubleParam(const QString &key, double defaultValue) const
 {
     return DictionaryUtilities::doubleForKey(m_params, key, defaultValue);
 }
 
-bool UserBaseAction::boolParam(const QString &key, bool defaultValue) const
+bool StepAction::boolParam(const QString &key, bool defaultValue) const
 {
     return DictionaryUtilities::boolForKey(m_params, key, defaultValue);
 }
 
-vx::Color UserBaseAction::colorParam(const QString &key, const vx::Color &defaultValue) const
+vx::Color StepAction::colorParam(const QString &key, const vx::Color &defaultValue) const
 {
     if (!hasParameter(key))
         return defaultValue;
@@ -49,7 +49,7 @@ vx::Color UserBaseAction::colorParam(const QString &key, const vx::Color &defaul
     return *color;
 }
 
-QString UserBaseAction::mappedAttributeTag(qint64 tag)
+QString StepAction::mappedAttributeTag(qint64 tag)
 {
     switch (tag) {
     case 100:
@@ -85,7 +85,7 @@ QString UserBaseAction::mappedAttributeTag(qint64 tag)
     }
 }
 
-std::unique_ptr<FindReplaceHandler> UserBaseAction::makeFinder(
+std::unique_ptr<FindReplaceHandler> StepAction::makeFinder(
     const QString &find, bool ignoreCase, bool regex, quint64 regexFlags) const
 {
     if (regex) {

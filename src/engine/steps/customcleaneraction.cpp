@@ -1,4 +1,4 @@
-#include "src/engine/steps/useraction.h"
+#include "src/engine/steps/customcleaneraction.h"
 
 #include "model/customcleanerstore.h"
 #include "platform/core/mainthread.h"
@@ -15,7 +15,7 @@ namespace
 // last. A run works with its own compilation from start to end: a run of the same cleaner on
 // another thread compiles afresh meanwhile and must not change the steps under this one.
 struct RunningCleaner {
-    const UserAction *action;
+    const CustomCleanerAction *action;
     QHash<QString, QList<BaseActionPtr>> routines;
 };
 
@@ -27,23 +27,23 @@ std::vector<RunningCleaner> &runningCleaners()
 
 } // namespace
 
-UserAction::UserAction(const QString &name, CustomCleanerStore &store)
+CustomCleanerAction::CustomCleanerAction(const QString &name, CustomCleanerStore &store)
     : m_namedAction(name)
     , m_store(store)
 {
 }
 
-std::shared_ptr<UserAction> UserAction::actionWithName(const QString &uuid)
+std::shared_ptr<CustomCleanerAction> CustomCleanerAction::actionWithName(const QString &uuid)
 {
-    return std::make_shared<UserAction>(uuid, CustomCleanerStore::shared());
+    return std::make_shared<CustomCleanerAction>(uuid, CustomCleanerStore::shared());
 }
 
-std::shared_ptr<UserAction> UserAction::testCleanerAction()
+std::shared_ptr<CustomCleanerAction> CustomCleanerAction::testCleanerAction()
 {
     return actionWithName(TestCleanerName);
 }
 
-void UserAction::performAction(vx::AttributedString &text)
+void CustomCleanerAction::performAction(vx::AttributedString &text)
 {
     // The store belongs to the main thread, where the editor and imports change its cleaners:
     // a run of another thread has it compile there. This run holds the action meanwhile, and
@@ -62,7 +62,7 @@ void UserAction::performAction(vx::AttributedString &text)
     runRoutine(vx::localized(QStringLiteral("main")), routines, text);
 }
 
-void UserAction::performSubroutine(const QString &name, vx::AttributedString &text)
+void CustomCleanerAction::performSubroutine(const QString &name, vx::AttributedString &text)
 {
     const std::vector<RunningCleaner> &running = runningCleaners();
     for (auto it = running.rbegin(); it != running.rend(); ++it) {
@@ -77,7 +77,7 @@ void UserAction::performSubroutine(const QString &name, vx::AttributedString &te
     runRoutine(name, m_compiledRoutines, text);
 }
 
-void UserAction::runRoutine(const QString &name,
+void CustomCleanerAction::runRoutine(const QString &name,
     const QHash<QString, QList<BaseActionPtr>> &routines, vx::AttributedString &text)
 {
     const auto routine = routines.constFind(name);
@@ -87,13 +87,13 @@ void UserAction::runRoutine(const QString &name,
     MultiAction::actionWithSteps(*routine)->performAction(text);
 }
 
-void UserAction::compileAction()
+void CustomCleanerAction::compileAction()
 {
     compileActionWithDefinition(
         specialTestCleaner() ? m_store.testCleanerDefinition() : m_store.itemForID(m_namedAction));
 }
 
-void UserAction::compileActionWithDefinition(const VXCleanerPtr &cleaner)
+void CustomCleanerAction::compileActionWithDefinition(const VXCleanerPtr &cleaner)
 {
     m_compiledRoutines.clear();
     if (!cleaner)
@@ -104,7 +104,7 @@ void UserAction::compileActionWithDefinition(const VXCleanerPtr &cleaner)
         m_compiledRoutines.insert(routine->name(), compileStepsForSubroutine(*routine));
 }
 
-QList<BaseActionPtr> UserAction::compileStepsForSubroutine(const VXSubroutine &routine)
+QList<BaseActionPtr> CustomCleanerAction::compileStepsForSubroutine(const VXSubroutine &routine)
 {
     return StepCompiler::compileSteps(
         routine.dictionary().value(QStringLiteral("actions")).toList());

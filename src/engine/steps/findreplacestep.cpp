@@ -1,4 +1,4 @@
-#include "src/engine/steps/userfindreplaceaction.h"
+#include "src/engine/steps/findreplacestep.h"
 
 #include "common/findreplace/findreplacehandler.h"
 #include "common/findreplace/regexfindreplacehandler.h"
@@ -9,7 +9,7 @@
 #include <climits>
 #include <memory>
 
-void UserFindReplaceAction::performAction(vx::AttributedString &text)
+void FindReplaceStep::performAction(vx::AttributedString &text)
 {
     const QString find = stringParam(QStringLiteral("find"));
     if (find.isEmpty())

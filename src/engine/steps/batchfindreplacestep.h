@@ -1,16 +1,16 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // Runs one single find for each entry of "find_array" ({"find", "replace"}), in order, each on
 // the text as the entries before it left it. Every other parameter of the step ("type",
 // "ignore_case", "granularity", "regex_flags", "occurrences") applies to every entry alike.
 // Entries without "find" are skipped; an entry without "replace" deletes what it finds; no
 // list, nothing happens.
-class UserBatchFindReplaceAction : public UserBaseAction
+class BatchFindReplaceStep : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 

@@ -16,17 +16,17 @@ class CustomCleanerStore;
 // objects per sub-routine, then runs "main". Each run keeps the steps compiled for it, so runs
 // of one cleaner on several threads never share a step. The cleaner under edit is named "##TESTER"
 // and is compiled from the store's test definition.
-class UserAction : public BaseAction
+class CustomCleanerAction : public BaseAction
 {
 public:
     inline static const QString TestCleanerName = QStringLiteral("##TESTER");
 
     // name: the cleaner's uuid, or TestCleanerName.
-    UserAction(const QString &name, CustomCleanerStore &store);
+    CustomCleanerAction(const QString &name, CustomCleanerStore &store);
 
     // Over the shared store.
-    static std::shared_ptr<UserAction> actionWithName(const QString &uuid);
-    static std::shared_ptr<UserAction> testCleanerAction();
+    static std::shared_ptr<CustomCleanerAction> actionWithName(const QString &uuid);
+    static std::shared_ptr<CustomCleanerAction> testCleanerAction();
 
     void performAction(vx::AttributedString &text) override;
     // A "#GOSUB:" call while this cleaner runs: the compiled sub-routine of that name, if any.

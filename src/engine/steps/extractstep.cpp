@@ -1,4 +1,4 @@
-#include "src/engine/steps/userextractaction.h"
+#include "src/engine/steps/extractstep.h"
 
 #include "common/findreplace/regexfindreplacehandler.h"
 #include "src/engine/core/patternfailurelog.h"
@@ -14,7 +14,7 @@ void appendPlain(vx::AttributedString &text, const QString &string)
 
 } // namespace
 
-void UserExtractAction::performAction(vx::AttributedString &text)
+void ExtractStep::performAction(vx::AttributedString &text)
 {
     const QString find = stringParam(QStringLiteral("find"));
     if (find.isEmpty())

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "src/engine/steps/userbatchfindreplaceaction.h"
+#include "src/engine/steps/batchfindreplacestep.h"
 
 // Links, for each entry of "find_array", what its "find" matches to the address in its
 // "replace"; the text itself is not changed.
-class UserBatchAssignLinksAction : public UserBatchFindReplaceAction
+class BatchAssignLinksStep : public BatchFindReplaceStep
 {
 public:
-    using UserBatchFindReplaceAction::UserBatchFindReplaceAction;
+    using BatchFindReplaceStep::BatchFindReplaceStep;
 
     void singleFind(vx::AttributedString &text, const QVariantMap &params) override;
 };

@@ -1,4 +1,4 @@
-#include "src/engine/steps/userhyperlinks2textaction.h"
+#include "src/engine/steps/hyperlinks2textstep.h"
 
 #include "platform/core/attributes.h"
 
@@ -16,7 +16,7 @@ QString addressOf(const QVariant &link)
 
 } // namespace
 
-void UserHyperlinks2TextAction::performAction(vx::AttributedString &text)
+void Hyperlinks2TextStep::performAction(vx::AttributedString &text)
 {
     const QString pattern = stringParam(QStringLiteral("result_pattern"));
     const QString linkKey = QString::fromLatin1(vx::LinkAttributeName);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // The custom-cleaner step that replaces every match of "find" by "replace".
 //
@@ -9,10 +9,10 @@
 // "occurrences" is above 1: then it finds runs of the first character of "find" at least that
 // long. An empty "find" does nothing; a pattern that does not compile or fails while matching
 // is logged and leaves the text as it was.
-class UserFindReplaceAction : public UserBaseAction
+class FindReplaceStep : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 };

@@ -1,17 +1,17 @@
 #include "platform/core/log.h"
 #include "platform/core/typedstream.h"
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-TEST(UserBaseAction, ColourParametersAreReadFromTheOldColourArchive)
+TEST(StepAction, ColourParametersAreReadFromTheOldColourArchive)
 {
     const vx::Color red = vx::Color::calibratedRgb(1, 0, 0);
     const vx::Color fallback = vx::Color::white();
-    const UserBaseAction step({ { "color", vx::TypedStream::writeColor(red) },
+    const StepAction step({ { "color", vx::TypedStream::writeColor(red) },
         { "damaged", QByteArray("streamtyped?") }, { "text", "red" } });
 
     vx::LogCapture log;

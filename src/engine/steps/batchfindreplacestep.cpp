@@ -1,8 +1,8 @@
-#include "src/engine/steps/userbatchfindreplaceaction.h"
+#include "src/engine/steps/batchfindreplacestep.h"
 
-#include "src/engine/steps/userfindreplaceaction.h"
+#include "src/engine/steps/findreplacestep.h"
 
-void UserBatchFindReplaceAction::performAction(vx::AttributedString &text)
+void BatchFindReplaceStep::performAction(vx::AttributedString &text)
 {
     if (!hasParameter(findArrayKey))
         return;
@@ -18,19 +18,19 @@ void UserBatchFindReplaceAction::performAction(vx::AttributedString &text)
     }
 }
 
-void UserBatchFindReplaceAction::singleFind(vx::AttributedString &text, const QVariantMap &params)
+void BatchFindReplaceStep::singleFind(vx::AttributedString &text, const QVariantMap &params)
 {
-    UserBaseAction::actionWithParams<UserFindReplaceAction>(params)->performAction(text);
+    StepAction::actionWithParams<FindReplaceStep>(params)->performAction(text);
 }
 
-QVariantMap UserBatchFindReplaceAction::sharedParams() const
+QVariantMap BatchFindReplaceStep::sharedParams() const
 {
     QVariantMap shared = params();
     shared.remove(findArrayKey);
     return shared;
 }
 
-QList<QVariantMap> UserBatchFindReplaceAction::entries() const
+QList<QVariantMap> BatchFindReplaceStep::entries() const
 {
     QList<QVariantMap> result;
     const QVariantList list = rawParam(findArrayKey).toList();

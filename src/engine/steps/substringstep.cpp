@@ -1,10 +1,10 @@
-#include "src/engine/steps/usersubstringaction.h"
+#include "src/engine/steps/substringstep.h"
 
 #include "platform/core/log.h"
 
 #include <algorithm>
 
-std::optional<vx::Range> UserSubstringAction::keptRange(qsizetype length) const
+std::optional<vx::Range> SubstringStep::keptRange(qsizetype length) const
 {
     const qint64 count = std::max<qint64>(integerParam(QStringLiteral("count")), 0);
     switch (integerParam(QStringLiteral("cmd"))) {
@@ -29,7 +29,7 @@ std::optional<vx::Range> UserSubstringAction::keptRange(qsizetype length) const
     }
 }
 
-void UserSubstringAction::performAction(vx::AttributedString &text)
+void SubstringStep::performAction(vx::AttributedString &text)
 {
     if (const std::optional<vx::Range> kept = keptRange(text.length()))
         text.setAttributedString(text.attributedSubstring(*kept));

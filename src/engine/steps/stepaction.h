@@ -15,10 +15,10 @@ class FindReplaceHandler;
 // snake_case names, plus "identifier", which the compiler adds so that steps sharing a class
 // can tell their variant) read with typed defaults. A missing string reads as "", so a missing
 // parameter behaves like an empty one.
-class UserBaseAction : public BaseAction
+class StepAction : public BaseAction
 {
 public:
-    explicit UserBaseAction(const QVariantMap &params = {});
+    explicit StepAction(const QVariantMap &params = {});
 
     template <typename Step>
     static std::shared_ptr<Step> actionWithParams(const QVariantMap &params)
@@ -61,4 +61,4 @@ private:
     QVariantMap m_params;
 };
 
-using UserBaseActionPtr = std::shared_ptr<UserBaseAction>;
+using StepActionPtr = std::shared_ptr<StepAction>;

@@ -1,8 +1,8 @@
-#include "src/engine/steps/usergosubaction.h"
+#include "src/engine/steps/gosubstep.h"
 
 #include "src/engine/core/performaction.h"
 
-void UserGosubAction::performAction(vx::AttributedString &text)
+void GosubStep::performAction(vx::AttributedString &text)
 {
     PerformAction::actionWithName(
         QStringLiteral("#GOSUB:") + stringParam(QStringLiteral("subroutine_name")))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/range.h"
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <QList>
 
@@ -9,10 +9,10 @@
 // which), lets its leading modifier steps change that selection, and then runs its steps on
 // each selected range as if the range were the whole text, putting each result back in place.
 // The compiler gives it its steps between the start and the end step; blocks nest.
-class UserConditionalBaseAction : public UserBaseAction
+class ConditionalBaseStep : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     bool isStartConditional() const override { return true; }
 

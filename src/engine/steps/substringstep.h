@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 #include <optional>
 
@@ -9,12 +9,12 @@
 // counted from 0 (2); any other "cmd" keeps everything. A count past the text keeps what
 // there is; a negative count keeps nothing. A negative start counts as 0, and a start past
 // the end leaves nothing to keep.
-class UserSubstringAction : public UserBaseAction
+class SubstringStep : public StepAction
 {
 public:
     enum Command : qint64 { Left = 0, Right = 1, Middle = 2 };
 
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 

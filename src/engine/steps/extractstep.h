@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/engine/steps/userbaseaction.h"
+#include "src/engine/steps/stepaction.h"
 
 // The step that keeps only what a regular expression finds: the text of group "capture_group"
 // of every match, each followed by a line feed, either in place of the whole text or, with
@@ -9,10 +9,10 @@
 //
 // Nothing changes when there is no pattern, when it does not compile (logged) or when matching
 // fails (logged); a pattern that simply finds nothing leaves an empty result.
-class UserExtractAction : public UserBaseAction
+class ExtractStep : public StepAction
 {
 public:
-    using UserBaseAction::UserBaseAction;
+    using StepAction::StepAction;
 
     void performAction(vx::AttributedString &text) override;
 };
