@@ -10,6 +10,7 @@
 #include "model/vxsubroutine.h"
 #include "platform/core/userdefaults.h"
 #include "platform/dbus/runningapplications.h"
+#include "tests/support/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,16 +51,7 @@ namespace
     // for states no event announces (a file appearing).
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = LongMs)
     {
-        QTimer tick;
-        tick.start(10);
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.hasExpired(timeoutMs))
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
+        return vxtest::spinUntilPolling(condition, timeoutMs, 10);
     }
 
     QByteArray readAll(const QString &path)

@@ -4,6 +4,7 @@
 
 #include "platform/core/propertylist.h"
 #include "platform/dbus/runningapplications.h"
+#include "tests/support/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,16 +32,7 @@ QString programs()
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
-    QTimer tick;
-    tick.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return vxtest::spinUntilPolling(condition, timeoutMs, 20);
 }
 
 // A person's cleaner under a built-in's name, of one step: upper case.

@@ -10,6 +10,7 @@
 #include "platform/core/rtfd.h"
 #include "platform/dbus/runningapplications.h"
 #include "tests/clients/agent/privatesession.h"
+#include "tests/support/spinuntil.h"
 #include "tests/support/threadbusy.h"
 
 #include <QCoreApplication>
@@ -65,22 +66,6 @@ const QString Original
     = QStringLiteral("Quiet words, calm lines; nothing shouts here.\n").repeated(60000);
 const QString Cleaned = Original.toUpper();
 
-// Runs the event loop until the condition holds. The condition is asked again every `tickMs`
-// as well, for states no event announces (a file appearing, a process's counters).
-bool spinUntil(const std::function<bool()> &condition, int timeoutMs, int tickMs = 10)
-{
-    QTimer tick;
-    tick.start(tickMs);
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 QStringList storeEntries()
 {
     return QDir(vx::Pasteboard::storePath())
@@ -122,7 +107,7 @@ public:
     qint64 pid() const { return m_process.processId(); }
     bool waitForExit(int timeoutMs)
     {
-        return spinUntil([&] { return !running(); }, timeoutMs, 50);
+        return vxtest::spinUntilPolling([&] { return !running(); }, timeoutMs, 50);
     }
     bool exitedNormally() const
     {
@@ -148,7 +133,7 @@ public:
 
     bool waitForLog(const QString &text, int timeoutMs)
     {
-        return spinUntil([&] { return m_log.contains(text); }, timeoutMs, 50);
+        return vxtest::spinUntilPolling([&] { return m_log.contains(text); }, timeoutMs, 50);
     }
     const QString &log() const { return m_log; }
     // How the program ended, and what it logged: for a test that finds it gone.
@@ -205,7 +190,7 @@ void runAndKill(Engine &engine, QDBusPendingCall call, int delayMs)
     killer.setSingleShot(true);
     QObject::connect(&killer, &QTimer::timeout, [&] { engine.kill(); });
     killer.start(delayMs);
-    EXPECT_TRUE(spinUntil([&] { return call.isFinished(); }, RunTimeoutMs));
+    EXPECT_TRUE(vxtest::spinUntilPolling([&] { return call.isFinished(); }, RunTimeoutMs));
     engine.kill();
 }
 
@@ -214,7 +199,7 @@ qint64 timedRun(QDBusPendingCall call)
 {
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(spinUntil([&] { return call.isFinished(); }, RunTimeoutMs));
+    EXPECT_TRUE(vxtest::spinUntilPolling([&] { return call.isFinished(); }, RunTimeoutMs));
     EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
     return clock.elapsed();
 }
@@ -276,7 +261,8 @@ ToolRun cleanWithTool(Engine &engine, const QStringList &storeBefore, int killAf
     EXPECT_TRUE(tool.waitForStarted(10000));
     tool.write(Original.toUtf8());
     tool.closeWriteChannel();
-    EXPECT_TRUE(spinUntil([&] { return storeEntries() != storeBefore; }, RunTimeoutMs));
+    EXPECT_TRUE(
+        vxtest::spinUntilPolling([&] { return storeEntries() != storeBefore; }, RunTimeoutMs));
     QElapsedTimer clock;
     clock.start();
     QTimer killer;
@@ -284,7 +270,8 @@ ToolRun cleanWithTool(Engine &engine, const QStringList &storeBefore, int killAf
     QObject::connect(&killer, &QTimer::timeout, [&] { engine.kill(); });
     if (killAfterMs >= 0)
         killer.start(killAfterMs);
-    EXPECT_TRUE(spinUntil([&] { return tool.state() == QProcess::NotRunning; }, RunTimeoutMs));
+    EXPECT_TRUE(vxtest::spinUntilPolling(
+        [&] { return tool.state() == QProcess::NotRunning; }, RunTimeoutMs));
     ToolRun run;
     run.sinceHandedOverMs = clock.elapsed();
     run.status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
@@ -362,7 +349,8 @@ TEST(EngineKilled, DuringABatchTheToolNamesTheFilesWritten)
         ASSERT_TRUE(tool.waitForStarted(10000));
         // Killed once a few files are written, a few more with each attempt.
         const int some = 5 + 20 * attempt;
-        spinUntil([&] { return replaced() >= some || !engine.running(); }, RunTimeoutMs, 2);
+        vxtest::spinUntilPolling(
+            [&] { return replaced() >= some || !engine.running(); }, RunTimeoutMs, 2);
         engine.kill();
         ASSERT_TRUE(tool.waitForFinished(RunTimeoutMs));
         const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
@@ -412,7 +400,7 @@ void expectInterrupted(QProcess &tool, int signal, Engine &engine, qsizetype dro
     EXPECT_TRUE(tool.readAllStandardError().startsWith("textapply: interrupted by SIG"));
     EXPECT_EQ(storeEntries(), storeBefore);
 
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(vxtest::spinUntilPolling(
         [&] {
             return engine.log().count(QStringLiteral("released while it was cleaned"))
                 > droppedBefore;
@@ -450,7 +438,7 @@ TEST(TextToolInterrupted, ReleasesItsPasteboardAndTheEngineDoesNotBringItBack)
             tool.write(input);
             tool.closeWriteChannel();
             // The engine has read the tool's pasteboard: it is cleaning now.
-            ASSERT_TRUE(spinUntil(
+            ASSERT_TRUE(vxtest::spinUntilPolling(
                 [&] {
                     return engine.bytesRead() - readBefore >= input.size()
                         || tool.state() == QProcess::NotRunning;
@@ -553,7 +541,7 @@ TEST(EngineSignalled, QuitsWhenItsSessionBusIsGone)
         { QStringLiteral("--session"), QStringLiteral("--nofork"),
             QStringLiteral("--print-address=1") });
     ASSERT_TRUE(daemon.waitForStarted(10000));
-    ASSERT_TRUE(spinUntil([&] { return daemon.canReadLine(); }, 10000, 50));
+    ASSERT_TRUE(vxtest::spinUntilPolling([&] { return daemon.canReadLine(); }, 10000, 50));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
 
     Engine engine;
@@ -565,7 +553,7 @@ TEST(EngineSignalled, QuitsWhenItsSessionBusIsGone)
     ASSERT_TRUE(engine.launch());
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("lost-bus"));
-        EXPECT_TRUE(spinUntil(
+        EXPECT_TRUE(vxtest::spinUntilPolling(
             [&] { return bus.interface()->isServiceRegistered(EngineId).value(); }, 30000, 50));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("lost-bus"));
@@ -751,7 +739,8 @@ public:
             tool.write(m_input);
             tool.closeWriteChannel();
         }
-        EXPECT_TRUE(spinUntil([&] { return tool.state() == QProcess::NotRunning; }, RunTimeoutMs));
+        EXPECT_TRUE(vxtest::spinUntilPolling(
+            [&] { return tool.state() == QProcess::NotRunning; }, RunTimeoutMs));
         EXPECT_EQ(tool.exitCode(), 0)
             << m_name.toStdString() << ": " << tool.readAllStandardError().toStdString();
         return tool.readAllStandardOutput();
@@ -869,14 +858,15 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
         opener.setProcessEnvironment(environment);
         opener.start(binDir() + QStringLiteral("/vermilox7"), { file });
         return opener.waitForStarted(10000)
-            && spinUntil([&] { return opener.state() == QProcess::NotRunning; }, RunTimeoutMs);
+            && vxtest::spinUntilPolling(
+                [&] { return opener.state() == QProcess::NotRunning; }, RunTimeoutMs);
     };
     const QString custom = QStringLiteral("Tidy & Trim");
     const QString relay = QStringLiteral("Relay");
     for (const auto &[file, cleaner] :
         { std::pair { cleanerFile, custom }, { relayFile, relay } }) {
         ASSERT_TRUE(import(file));
-        ASSERT_TRUE(spinUntil(
+        ASSERT_TRUE(vxtest::spinUntilPolling(
             [&] {
                 QProcess probe;
                 probe.start(binDir() + QStringLiteral("/textapply"),
@@ -956,7 +946,7 @@ TEST(EngineUnderRebuilds, CleansWhatOtherProcessesSendAsAQuietEngineDoes)
         importer.start(binDir() + QStringLiteral("/vermilox7"), { cleanerFile });
     });
     importing.start(3000);
-    const bool ended = spinUntil(
+    const bool ended = vxtest::spinUntilPolling(
         [&] {
             return !loading() && std::all_of(tools.cbegin(), tools.cend(), [](const auto &t) {
                 return t->idle();
@@ -993,7 +983,7 @@ QDBusMessage callAndWait(const QString &service, const QString &path, const QStr
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, timeoutMs);
-    spinUntil([&] { return call.isFinished(); }, timeoutMs + 5000, 50);
+    vxtest::spinUntilPolling([&] { return call.isFinished(); }, timeoutMs + 5000, 50);
     return call.reply();
 }
 
@@ -1142,7 +1132,7 @@ TEST(LongScriptingCalls, LeaveTheApplicationAnsweringOtherCalls)
     EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.LimitsExceeded");
     EXPECT_TRUE(refused.errorMessage().startsWith("The request carries"))
         << refused.errorMessage().toStdString();
-    EXPECT_TRUE(spinUntil([&] { return meanwhile.answered() > 0; }, RunTimeoutMs));
+    EXPECT_TRUE(vxtest::spinUntilPolling([&] { return meanwhile.answered() > 0; }, RunTimeoutMs));
     EXPECT_LT(meanwhile.longestHeldMs(), 1000) << held(meanwhile);
 }
 
@@ -1223,8 +1213,8 @@ TEST(EngineSideBySide, ABatchAndClientsAtOnceGiveWhatSerialRunsGive)
         return process;
     };
     const auto finish = [](QProcess &process) {
-        EXPECT_TRUE(
-            spinUntil([&] { return process.state() == QProcess::NotRunning; }, RunTimeoutMs));
+        EXPECT_TRUE(vxtest::spinUntilPolling(
+            [&] { return process.state() == QProcess::NotRunning; }, RunTimeoutMs));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };

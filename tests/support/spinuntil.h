@@ -23,4 +23,13 @@ inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10
     return true;
 }
 
+// As spinUntil, and asks the condition again every `tickMs` as well, for states no event
+// announces (a file appearing, another process's counters).
+inline bool spinUntilPolling(const std::function<bool()> &condition, int timeoutMs, int tickMs = 10)
+{
+    QTimer tick;
+    tick.start(tickMs);
+    return spinUntil(condition, timeoutMs);
+}
+
 } // namespace vxtest
