@@ -30,8 +30,7 @@ TEST(MenuMnemonics, AFreeLetterIsMarkedWordStartsFirst)
         // An item that has one keeps it, even when another item has the same.
         { QStringLiteral("&Paste"), { u'p' }, QStringLiteral("&Paste") },
         // A user's "&&" stays a shown "&"; the mark goes before a letter.
-        { menuText(QStringLiteral("Zap & Trim")), { u'z' },
-            QStringLiteral("Zap && &Trim") },
+        { menuText(QStringLiteral("Zap & Trim")), { u'z' }, QStringLiteral("Zap && &Trim") },
         { menuText(QStringLiteral("&Me")), none, QStringLiteral("&&&Me") },
         // The key's name after the tab is not the label.
         { QStringLiteral("Go\tCtrl+K"), { u'g', u'o' }, QStringLiteral("Go\tCtrl+K") },
