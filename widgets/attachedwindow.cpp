@@ -1,8 +1,8 @@
 #include "widgets/attachedwindow.h"
 
 #include "platform/x11/compositing.h"
+#include "widgets/drawingadditions.h"
 
-#include <QBitmap>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -139,18 +139,8 @@ void AttachedWindow::updateAttachedGeometry()
 void AttachedWindow::updateBackground()
 {
     // Without a compositor only the outline is the window, so no black shows around it.
-    if (m_shaped && !size().isEmpty()) {
-        // The pixels the outline and its border cover, a pixel of the edge included.
-        QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        {
-            QPainter painter(&shape);
-            const QPainterPath outline = backgroundPath();
-            painter.fillPath(outline, Qt::black);
-            painter.strokePath(outline, QPen(Qt::black, 2));
-        }
-        setMask(QBitmap::fromImage(shape.createAlphaMask()));
-    }
+    if (m_shaped)
+        bwShapeWindowToOutline(this, backgroundPath());
     update();
 }
 

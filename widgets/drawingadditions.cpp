@@ -1,9 +1,12 @@
 #include "widgets/drawingadditions.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <cmath>
@@ -73,4 +76,18 @@ void bwBringToFront(QWidget *view)
 {
     if (view)
         view->raise();
+}
+
+void bwShapeWindowToOutline(QWidget *window, const QPainterPath &outline)
+{
+    if (!window || window->size().isEmpty())
+        return;
+    QImage shape(window->size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.fillPath(outline, Qt::black);
+        painter.strokePath(outline, QPen(Qt::black, 2));
+    }
+    window->setMask(QBitmap::fromImage(shape.createAlphaMask()));
 }

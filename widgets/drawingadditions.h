@@ -4,6 +4,7 @@
 #include <QRectF>
 
 class QPainter;
+class QPainterPath;
 class QWidget;
 
 // Drawing and event helpers shared by the split view, the button bar and the gradient box.
@@ -31,3 +32,7 @@ bool bwCapsLockKeyIsDown();
 
 // Moves the view to the top of its siblings' stacking order; the others keep their order.
 void bwBringToFront(QWidget *view);
+
+// Makes only the pixels the outline covers (a pixel of its edge included) part of the window,
+// so that where no compositor shows a clear background through, no black is drawn around it.
+void bwShapeWindowToOutline(QWidget *window, const QPainterPath &outline);

@@ -1,6 +1,8 @@
 #include "widgets/windows.h"
 
+#include "widgets/attachedwindow.h"
 #include "widgets/bezierpathutilities.h"
+#include "widgets/drawingadditions.h"
 
 #include <QHash>
 #include <QMouseEvent>
@@ -238,17 +240,56 @@ void TransparentWindow::mouseMoveEvent(QMouseEvent *event)
     event->accept();
 }
 
-void RoundedView::paintEvent(QPaintEvent *)
+void TransparentWindow::updateShape()
+{
+    if (AttachedWindow::clearBackgroundShowsThrough())
+        return;
+    QPainterPath shape;
+    for (const RoundedView *body : findChildren<RoundedView *>()) {
+        if (body->isVisibleTo(this))
+            shape.addPath(
+                RoundedView::bodyPath(body->rect()).translated(body->mapTo(this, QPoint())));
+    }
+    if (shape.isEmpty())
+        clearMask();
+    else
+        bwShapeWindowToOutline(this, shape);
+}
+
+void TransparentWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateShape();
+}
+
+void TransparentWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateShape();
+}
+
+QPainterPath RoundedView::bodyPath(const QRectF &area)
 {
     // The whole body, even when only part of it is repainted.
-    const QRectF area = rect();
     const QRectF whole(std::trunc(area.x()), std::trunc(area.y()), std::trunc(area.width()),
         std::trunc(area.height()));
     QPainterPath path;
     RQBezierPath::appendBezierPathWithRoundedRectangle(path, whole, 25);
+    return path;
+}
+
+void RoundedView::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, QColor::fromRgbF(0.15f, 0.15f, 0.15f, 0.75f));
+    painter.fillPath(bodyPath(rect()), QColor::fromRgbF(0.15f, 0.15f, 0.15f, 0.75f));
+}
+
+void RoundedView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (auto *window = qobject_cast<TransparentWindow *>(this->window()))
+        window->updateShape();
 }
 
 NonActivatingPanel::NonActivatingPanel(QWidget *parent)

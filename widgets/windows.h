@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QWidget>
 
@@ -51,7 +52,8 @@ QTimer *fadeTimer(const QWidget *window);
 
 // A borderless, clear, shadowless window above ordinary windows that the user drags by its
 // body. Dragging never lifts its top edge above the top of the screen's available area (below
-// a top panel).
+// a top panel). Where no compositor shows the clear parts through, the window is shaped to the
+// rounded bodies inside it, so they are not drawn black.
 class TransparentWindow : public QWidget
 {
     Q_OBJECT
@@ -65,9 +67,15 @@ public:
     static QPoint draggedOrigin(
         const QPointF &globalPoint, const QPointF &initialLocation, int topLimit);
 
+    // Shapes the window to its rounded bodies where the clear parts would be drawn black;
+    // called when the window or a body changes size.
+    void updateShape();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QPointF m_initialLocation;
@@ -80,8 +88,12 @@ class RoundedView : public QWidget
 public:
     using QWidget::QWidget;
 
+    // The outline of a body filling the area.
+    static QPainterPath bodyPath(const QRectF &area);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 };
 
 // A tool window that never takes the focus from the window the user works in.

@@ -20,6 +20,7 @@
 #include "platform/dbus/workspace.h"
 #include "platform/desktop/trash.h"
 #include "platform/gui/filepanels.h"
+#include "platform/gui/menumnemonics.h"
 #include "platform/gui/windowkeys.h"
 #include "src/app/appalerts.h"
 #include "src/app/appmainwindow.h"
@@ -591,6 +592,7 @@ void AppController::installMenuBar(QMenuBar *menuBar)
 {
     if (!menuBar)
         return;
+    vx::giveMenuMnemonics(menuBar);
     AppMenus::populate(menuBar, *this, m_components.documents.get());
     m_menuBars.append(menuBar);
     // A window made while the application is still launching (the clipboard workspace) gets

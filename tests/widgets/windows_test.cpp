@@ -1,5 +1,7 @@
 #include "widgets/windows.h"
 
+#include "widgets/attachedwindow.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -115,6 +117,32 @@ TEST(TransparentWindow, DragStopsBelowTheTopOfTheAvailableArea)
     EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(WindowLevel::windowLevel(&window), WindowLevel::Status);
+}
+
+// Without a compositor the heads-up window is shaped to its rounded body, so the clear corners
+// are not drawn black; with one it is left clear.
+TEST(TransparentWindow, IsShapedToItsBodyWhereNoCompositorShowsTheClearParts)
+{
+    TransparentWindow window;
+    auto *body = new RoundedView(&window);
+    window.resize(200, 120);
+    body->setGeometry(0, 0, 200, 120);
+    window.show();
+    const QRegion mask = window.mask();
+    if (AttachedWindow::clearBackgroundShowsThrough()) {
+        EXPECT_TRUE(mask.isEmpty());
+        return;
+    }
+    // Outside the rounded corners is not the window; the middle and the edges' middles are.
+    for (const QPoint corner : { QPoint(0, 0), QPoint(199, 0), QPoint(0, 119), QPoint(199, 119) })
+        EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(mask.contains(QPoint(100, 60)));
+    EXPECT_TRUE(mask.contains(QPoint(100, 1)));
+    // The shape follows the body when it grows with the window.
+    window.resize(300, 160);
+    body->setGeometry(0, 0, 300, 160);
+    EXPECT_TRUE(window.mask().contains(QPoint(250, 80)));
+    EXPECT_FALSE(window.mask().contains(QPoint(299, 159)));
 }
 
 TEST(NonActivatingPanel, NeverTakesTheFocus)

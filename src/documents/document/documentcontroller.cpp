@@ -22,6 +22,7 @@
 #include "platform/core/userdefaults.h"
 #include "platform/gui/alerts.h"
 #include "platform/gui/filepanels.h"
+#include "platform/gui/menumnemonics.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -978,6 +979,7 @@ void DocumentController::addFileMenuItems(QMenu *file)
 QMenuBar *DocumentController::makeMenuBar(QWidget *parent, Document *document)
 {
     auto *bar = new QMenuBar(parent);
+    vx::giveMenuMnemonics(bar);
     const auto add = [](auto &&...arguments) { return TextMenus::addItem(arguments...); };
 
     QMenu *file = nullptr;

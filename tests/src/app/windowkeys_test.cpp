@@ -150,15 +150,16 @@ TEST_F(WindowKeysTest, EveryWindowWithoutMenusClosesWithEscapeAndTheCloseKey)
     }
 }
 
-// The mnemonic letters of a menu bar's menus (lower case), one per menu; an empty string for a
-// menu without one.
-QStringList menuMnemonics(const QMenuBar *bar)
+// The mnemonic letters of the items (lower case), one per visible item with a text (with
+// `menusOnly`, per menu); an empty string for an item without one.
+QStringList mnemonicsOf(const QList<QAction *> &items, bool menusOnly)
 {
     QStringList letters;
-    for (const QAction *item : bar->actions()) {
-        if (!item->menu() || !item->isVisible())
+    for (const QAction *item : items) {
+        if (!item->isVisible() || item->isSeparator() || item->text().isEmpty()
+            || (menusOnly && !item->menu()))
             continue;
-        const QString title = item->text();
+        const QString title = item->text().section(u'\t', 0, 0);
         QString letter;
         for (qsizetype i = 0; i + 1 < title.size(); ++i) {
             if (title[i] != u'&')
@@ -175,8 +176,58 @@ QStringList menuMnemonics(const QMenuBar *bar)
     return letters;
 }
 
+QStringList menuMnemonics(const QMenuBar *bar)
+{
+    return mnemonicsOf(bar->actions(), true);
+}
+
+// Shows the menu and checks that every item of it has a mnemonic no other item of it has, then
+// does the same for its submenus. Counts the menus it looked at.
+void expectEveryItemHasItsOwnMnemonic(QMenu *menu, const std::string &where, int &menus)
+{
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu)) << where;
+    ++menus;
+    const QStringList letters = mnemonicsOf(menu->actions(), false);
+    QStringList texts;
+    QList<QMenu *> submenus;
+    for (const QAction *item : menu->actions()) {
+        if (item->isVisible() && !item->isSeparator() && !item->text().isEmpty())
+            texts.append(item->text());
+        if (item->menu() && item->isVisible())
+            submenus.append(item->menu());
+    }
+    QSet<QString> taken;
+    int marked = 0;
+    for (const QString &letter : letters) {
+        if (!letter.isEmpty()) {
+            taken.insert(letter);
+            ++marked;
+        }
+    }
+    const std::string inMenu = where + " > " + texts.join(u'|').toStdString();
+    EXPECT_EQ(taken.size(), marked) << inMenu;
+    // An item goes without one only when each of its letters is another item's (a menu of more
+    // items than letters).
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        if (!letters[i].isEmpty())
+            continue;
+        for (const QChar c : texts[i].section(u'\t', 0, 0)) {
+            if (c.isLetter()) {
+                EXPECT_TRUE(taken.contains(QString(c.toLower())))
+                    << inMenu << ": " << texts[i].toStdString();
+            }
+        }
+    }
+    menu->hide();
+    for (QMenu *submenu : submenus)
+        expectEveryItemHasItsOwnMnemonic(
+            submenu, where + " > " + submenu->title().toStdString(), menus);
+}
+
 // Alt and a letter opens one menu: every menu of every menu bar has a mnemonic, and no two menus
-// of a bar share one (Vermilox and View, Clean and Customize).
+// of a bar share one (Vermilox and View, Clean and Customize); in every menu and submenu each
+// item has one of its own.
 TEST_F(WindowKeysTest, EveryMenuOfEveryMenuBarHasItsOwnMnemonic)
 {
     AppController &app = launched.app();
@@ -188,6 +239,7 @@ TEST_F(WindowKeysTest, EveryMenuOfEveryMenuBarHasItsOwnMnemonic)
     app.readProductReleaseNotes();
     LaunchedApp::settle();
     int bars = 0;
+    int menus = 0;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())
             continue;
@@ -205,9 +257,16 @@ TEST_F(WindowKeysTest, EveryMenuOfEveryMenuBarHasItsOwnMnemonic)
             EXPECT_FALSE(letters.contains(QString())) << where;
             EXPECT_EQ(QSet<QString>(letters.cbegin(), letters.cend()).size(), letters.size())
                 << where;
+            // Within each menu, one letter reaches one item.
+            for (const QAction *item : bar->actions()) {
+                if (item->menu() && item->isVisible())
+                    expectEveryItemHasItsOwnMnemonic(
+                        item->menu(), where + " > " + item->text().toStdString(), menus);
+            }
         }
     }
     EXPECT_GE(bars, 4);
+    EXPECT_GE(menus, 4 * bars);
 }
 
 // The Window menu lists the open documents, the window it belongs to checked; choosing one
